@@ -1,0 +1,40 @@
+// Bodies of the exports, called inside the export's trace scope. Each
+// subsystem defines the bodies it owns.
+#pragma once
+
+#include "frame/trace_log.h"
+
+namespace pnx {
+
+// Runs an export body; an exception (out of memory in a string, say) never
+// crosses the export: the export then answers failValue.
+template <typename Body>
+int GuardExport(int failValue, Body&& body) noexcept {
+    try {
+        return body();
+    } catch (...) {
+        return failValue;
+    }
+}
+
+int MonitoringStart(const TraceScope& scope, unsigned int hostContext, const char* printerName,
+                    const char* driverName, const char* portName, const char* modelID, const char* datFileName,
+                    const char* resDllName);
+int MonitoringEnd(const TraceScope& scope);
+int GetChannel(const TraceScope& scope, unsigned int* pStatusChannel, unsigned int* pDataChannel);
+int GetDeviceID(const TraceScope& scope, char* buffer, int* pSize);
+int GetStatus(const TraceScope& scope, int iEnableGetStatusErr, int* pbPopup, int* pbSoundPlay, int* bPrinting,
+              int* pnRealStatusNo, int* pnSimpleStatusNo);
+int GetTimerValue(const TraceScope& scope, unsigned int channel, int* pbNetwork);
+int TransferPrinterData(const TraceScope& scope, unsigned int value, unsigned int* pInOut, unsigned int* pOut);
+int ReleasePrinterData(const TraceScope& scope, unsigned int* pOut);
+int SetRegDefaultValueExport(const TraceScope& scope, const char* printerName, const char* driverName,
+                             const char* portName, const char* modelID, const char* datFileName);
+int ReleaseRegistry(const TraceScope& scope, const char* printerName, const char* driverName,
+                    const char* portName, const char* modelID);
+int StartView(const TraceScope& scope, int viewType, const char* printerName, const char* driverName,
+              const char* portName, const char* modelID, const char* datFileName, const char* resDllPath);
+int StartPreference(const TraceScope& scope, const char* printerName, const char* driverName,
+                    const char* portName, const char* modelID, const char* datFileName, const char* resDllPath);
+
+}  // namespace pnx

@@ -1,0 +1,92 @@
+#include "frame/module_state.h"
+
+#include "frame/monitor_interval.h"
+#include "frame/reg_key.h"
+#include "frame/trace_log.h"
+
+namespace pnx {
+
+int g_nDefaultLocalMonitoringInterval = kDefaultLocalMonitoringInterval;
+
+namespace {
+
+std::mutex& DriverKeyPathLock() {
+    static std::mutex lock;
+    return lock;
+}
+std::string& DriverKeyPathStorage() {
+    static std::string path;
+    return path;
+}
+
+}  // namespace
+
+ModuleState::ModuleState() {
+    SetCurrentDriverKeyPath(std::string());
+    DWORD log = 0;
+    {
+        RegKey key(HKEY_LOCAL_MACHINE, "Software\\Kirva\\PNX3", FALSE, KEY_READ);
+        if (key.IsOpen()) log = key.QueryDword("log", 0);
+    }
+    TraceEnable(log);
+}
+
+BOOL ModuleState::InitInstance() {
+    g_nDefaultLocalMonitoringInterval = ComputeDefaultLocalMonitoringInterval(m_hResInstance);
+    return TRUE;
+}
+
+void ModuleState::SetComErrTolerance(DWORD tolerance) {
+    std::lock_guard<std::mutex> guard(m_comErrLock);
+    m_dwComErrTolerance = tolerance;
+}
+
+DWORD ModuleState::ComErrTolerance() const {
+    std::lock_guard<std::mutex> guard(m_comErrLock);
+    return m_dwComErrTolerance;
+}
+
+DWORD ModuleState::ComErrCount() const {
+    std::lock_guard<std::mutex> guard(m_comErrLock);
+    return m_dwComErrCount;
+}
+
+void ModuleState::ResetComErrCount() {
+    std::lock_guard<std::mutex> guard(m_comErrLock);
+    m_dwComErrCount = 0;
+}
+
+bool ModuleState::HideComError() {
+    std::lock_guard<std::mutex> guard(m_comErrLock);
+    if (m_dwComErrCount < m_dwComErrTolerance) {
+        ++m_dwComErrCount;
+        return true;
+    }
+    return false;
+}
+
+ModuleState& GetModuleState() {
+    // Built on first use, which happens during static construction of this
+    // module (see below), so the "log" switch is read before DllMain runs.
+    static ModuleState state;
+    return state;
+}
+
+namespace {
+// Forces construction at load time rather than at the first export.
+struct ModuleStateAtLoad {
+    ModuleStateAtLoad() { GetModuleState(); }
+} g_moduleStateAtLoad;
+}  // namespace
+
+std::string CurrentDriverKeyPath() {
+    std::lock_guard<std::mutex> guard(DriverKeyPathLock());
+    return DriverKeyPathStorage();
+}
+
+void SetCurrentDriverKeyPath(const std::string& path) {
+    std::lock_guard<std::mutex> guard(DriverKeyPathLock());
+    DriverKeyPathStorage() = path;
+}
+
+}  // namespace pnx

@@ -1,0 +1,72 @@
+// The process-wide state of the library: the printer the host last named, the
+// monitoring session, the communication-error tolerance and count, and the
+// module handles resources are loaded from.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "frame/printer_info.h"
+
+namespace pnx {
+
+// The monitoring session opened by PrMonitoringStart.
+class MonitorBuffer {
+public:
+    virtual ~MonitorBuffer() = default;
+    DWORD m_dwStatusChannel = 0;
+    DWORD m_dwDataChannel = 0;
+    DWORD m_hStatusChannel = 0;
+    DWORD m_hDataChannel = 0;
+    DWORD m_dwPrinterData = 0;
+    DWORD m_dwHostContext = 0;
+};
+
+class ModuleState {
+public:
+    ModuleState();
+    virtual ~ModuleState() = default;
+    ModuleState(const ModuleState&) = delete;
+    ModuleState& operator=(const ModuleState&) = delete;
+
+    // Computes the default local monitoring interval from the resource instance.
+    virtual BOOL InitInstance();
+
+    int m_nLastRealStatusNo = -1;
+    PrinterInfo m_printerInfo;
+    std::unique_ptr<MonitorBuffer> m_pMonitorBuffer;
+    HINSTANCE m_hLibInstance = nullptr;
+    HINSTANCE m_hResInstance = nullptr;
+
+    // The communication-error tolerance and count are shared between the
+    // host's thread and status-window poller threads; m_comErrLock guards both.
+    void SetComErrTolerance(DWORD tolerance);
+    DWORD ComErrTolerance() const;
+    DWORD ComErrCount() const;
+    void ResetComErrCount();
+    // Counts one more communication error when fewer than the tolerance have
+    // been hidden in a row; true when this one is hidden too.
+    bool HideComError();
+
+private:
+    mutable std::mutex m_comErrLock;
+    DWORD m_dwComErrTolerance = 0;
+    DWORD m_dwComErrCount = 0;
+};
+
+// The one instance.
+ModuleState& GetModuleState();
+
+// Default of LocalMonitoringTimer, set at process attach.
+extern int g_nDefaultLocalMonitoringInterval;
+
+// Path of the status window's driver key below HKEY_LOCAL_MACHINE
+// ("software\KIRVA\PNX3\Driver\" + driver name), empty until a window sets it.
+// Guarded: read by poller threads while the host's thread may set it.
+std::string CurrentDriverKeyPath();
+void SetCurrentDriverKeyPath(const std::string& path);
+
+}  // namespace pnx

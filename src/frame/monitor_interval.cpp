@@ -1,0 +1,31 @@
+#include "frame/monitor_interval.h"
+
+#include <climits>
+
+namespace pnx {
+
+int ParseDecimalPrefix(const char* text) {
+    if (!text) return 0;
+    while (*text == ' ' || *text == '\t') ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-') negative = *text++ == '-';
+    long long value = 0;
+    while (*text >= '0' && *text <= '9') {
+        value = value * 10 + (*text++ - '0');
+        if (value > INT_MAX) return negative ? INT_MIN : INT_MAX;  // saturate instead of overflowing
+    }
+    return static_cast<int>(negative ? -value : value);
+}
+
+int LocalMonitoringIntervalFromText(const char* text) {
+    int n = ParseDecimalPrefix(text);
+    return (n >= 2 && n <= 60) ? n : kDefaultLocalMonitoringInterval;
+}
+
+int ComputeDefaultLocalMonitoringInterval(HINSTANCE module) {
+    char text[64] = {0};
+    if (LoadStringA(module, kIdsLocalMonitoringInterval, text, sizeof(text)) <= 0) text[0] = '\0';
+    return LocalMonitoringIntervalFromText(text);
+}
+
+}  // namespace pnx

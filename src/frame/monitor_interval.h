@@ -1,0 +1,20 @@
+// The default local monitoring interval: a decimal number of seconds from
+// string 1340 of a module, 2 to 60, else 10.
+#pragma once
+
+#include <windows.h>
+
+namespace pnx {
+
+const UINT kIdsLocalMonitoringInterval = 1340;
+const int kDefaultLocalMonitoringInterval = 10;
+
+// Decimal conversion that stops at the first character that is not a digit
+// (leading blanks and one sign allowed); null or empty text gives 0.
+int ParseDecimalPrefix(const char* text);
+// The interval for a string 1340 text.
+int LocalMonitoringIntervalFromText(const char* text);
+// The interval for string 1340 of the module (10 when it has none).
+int ComputeDefaultLocalMonitoringInterval(HINSTANCE module);
+
+}  // namespace pnx

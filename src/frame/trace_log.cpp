@@ -1,0 +1,191 @@
+#include "frame/trace_log.h"
+
+#include <windows.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include "frame/handles.h"
+
+namespace pnx {
+
+volatile int g_traceEnabled = 0;
+
+namespace {
+
+const char kTraceFileTemplate[] = "C:\\PNX3_SIDM.LOG";
+const int kChannels = 3;
+
+// g_lock guards the log path and the depth table; a writer holds it while it
+// writes, so a path is never released under a line that is using it.
+std::mutex& TraceLock() {
+    static std::mutex lock;
+    return lock;
+}
+std::string* g_logPath = nullptr;  // held while a scope is open
+unsigned g_depth[kChannels] = {0, 0, 0};
+std::string g_appendPath = "c:\\CEDAR.LOG";
+
+void ReleasePathLocked() {
+    delete g_logPath;
+    g_logPath = nullptr;
+}
+
+// The directory of the trace file: the common application data folder on
+// NT 5 and later, else the temporary folder; empty when neither is known.
+std::string FindLogDirectory() {
+    OSVERSIONINFOA version = {};
+    version.dwOSVersionInfoSize = sizeof(version);
+    bool useShell = false;
+    bool noLog = false;
+#if defined(_MSC_VER)
+#pragma warning(suppress : 4996)
+#endif
+    if (GetVersionExA(&version)) {
+        if (version.dwPlatformId != VER_PLATFORM_WIN32_NT)
+            noLog = true;
+        else if (version.dwMajorVersion >= 5)
+            useShell = true;
+    }
+    if (noLog) return std::string();
+    char dir[MAX_PATH + 1] = {0};
+    if (useShell) {
+        unique_hmodule shell(LoadLibraryA("shell32.dll"));
+        if (shell) {
+            typedef BOOL(WINAPI * GetFolderFn)(HWND, LPSTR, int, BOOL);
+            GetFolderFn getFolder =
+                reinterpret_cast<GetFolderFn>(GetProcAddress(shell.get(), "SHGetSpecialFolderPathA"));
+            if (getFolder && getFolder(GetActiveWindow(), dir, 0x23 /* common application data */, FALSE) &&
+                dir[0] != '\0')
+                return std::string(dir);
+        }
+    }
+    DWORD n = GetTempPathA(MAX_PATH, dir);
+    if (n == 0 || n >= MAX_PATH) return std::string();
+    // GetTempPath ends with a backslash; the file is joined with one.
+    std::string result(dir, n);
+    if (!result.empty() && result.back() == '\\') result.pop_back();
+    return result;
+}
+
+void ResolvePathLocked() {
+    if (!g_traceEnabled) {
+        ReleasePathLocked();
+        return;
+    }
+    if (g_logPath) return;
+    const char* name = strrchr(kTraceFileTemplate, '\\');
+    name = name ? name + 1 : kTraceFileTemplate;
+    std::string dir = FindLogDirectory();
+    if (dir.empty()) return;
+    g_logPath = new (std::nothrow) std::string(dir + "\\" + name);
+}
+
+// Formats into a string; the text may be of any length.
+std::string FormatV(const char* format, va_list args) {
+    if (!format) return std::string();
+    char small[512];
+    va_list copy;
+    va_copy(copy, args);
+    int n = vsnprintf(small, sizeof(small), format, copy);
+    va_end(copy);
+    if (n < 0) return std::string();
+    if (static_cast<size_t>(n) < sizeof(small)) return std::string(small, static_cast<size_t>(n));
+    std::string big(static_cast<size_t>(n) + 1, '\0');
+    vsnprintf(&big[0], big.size(), format, args);
+    big.resize(static_cast<size_t>(n));
+    return big;
+}
+
+// Appends text to a file in one write, "\n" turned into "\r\n" as text mode
+// does; the file is shared for reading and writing with other processes, and
+// appends from several processes never split a line.
+void AppendToFile(const std::string& path, const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + 16);
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    unique_hfile file(CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return;
+    DWORD written = 0;
+    WriteFile(file.get(), out.data(), static_cast<DWORD>(out.size()), &written, nullptr);
+}
+
+void WriteLineLocked(unsigned channel, const std::string& text) {
+    if (!g_logPath) return;
+    char prefix[32];
+    snprintf(prefix, sizeof(prefix), "%04X:%010u: ", static_cast<unsigned>(GetCurrentProcessId()),
+             static_cast<unsigned>(GetTickCount()));
+    std::string line(prefix);
+    line.append(static_cast<size_t>(g_depth[channel]) * 2, ' ');
+    line += text;
+    AppendToFile(*g_logPath, line);
+}
+
+}  // namespace
+
+void TraceEnable(unsigned long flag) {
+    std::lock_guard<std::mutex> guard(TraceLock());
+    g_traceEnabled = flag != 0 ? 1 : 0;
+    ResolvePathLocked();
+}
+
+std::string TraceLogPath() {
+    std::lock_guard<std::mutex> guard(TraceLock());
+    ResolvePathLocked();
+    std::string path = g_logPath ? *g_logPath : std::string();
+    // Only an open scope holds the path.
+    if (g_depth[0] == 0 && g_depth[1] == 0 && g_depth[2] == 0) ReleasePathLocked();
+    return path;
+}
+
+TraceScope::TraceScope(const char* name, unsigned channel) {
+    if (!g_traceEnabled) return;
+    m_channel = channel < static_cast<unsigned>(kChannels) ? channel : 0;
+    std::lock_guard<std::mutex> guard(TraceLock());
+    ResolvePathLocked();
+    WriteLineLocked(m_channel, "\n");
+    WriteLineLocked(m_channel, "---\n");
+    if (name) WriteLineLocked(m_channel, std::string(name) + "\n");
+    ++g_depth[m_channel];
+    m_counted = true;
+}
+
+TraceScope::~TraceScope() {
+    if (!m_counted) return;
+    std::lock_guard<std::mutex> guard(TraceLock());
+    if (g_depth[m_channel] > 0) --g_depth[m_channel];
+    if (g_depth[m_channel] == 0) ReleasePathLocked();
+}
+
+void TraceScope::Printf(const char* format, ...) const {
+    if (!g_traceEnabled) return;
+    va_list args;
+    va_start(args, format);
+    std::string text = FormatV(format, args);
+    va_end(args);
+    std::lock_guard<std::mutex> guard(TraceLock());
+    WriteLineLocked(m_channel, text);
+}
+
+void TraceAppend(const char* format, ...) {
+    if (!g_traceEnabled) return;
+    va_list args;
+    va_start(args, format);
+    std::string text = FormatV(format, args);
+    va_end(args);
+    std::lock_guard<std::mutex> guard(TraceLock());
+    AppendToFile(g_appendPath, text);
+}
+
+void SetTraceAppendPath(const char* path) {
+    std::lock_guard<std::mutex> guard(TraceLock());
+    g_appendPath = path ? path : "c:\\CEDAR.LOG";
+}
+
+}  // namespace pnx

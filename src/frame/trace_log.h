@@ -1,0 +1,49 @@
+// Diagnostic trace: when the machine-wide "log" switch is on, scopes and lines
+// are appended to PNX3_SIDM.LOG in the common application data folder. When it
+// is off every call costs one flag test.
+#pragma once
+
+#include <string>
+
+#if defined(__GNUC__)
+#define PNX_PRINTF_FORMAT(fmt, args) __attribute__((format(printf, fmt, args)))
+#else
+#define PNX_PRINTF_FORMAT(fmt, args)
+#endif
+
+namespace pnx {
+
+// The copy of the "log" switch; written once while the module state is built.
+extern volatile int g_traceEnabled;
+
+// Stores the switch and, when it is on, resolves the log path.
+void TraceEnable(unsigned long flag);
+// The full path the next line would go to, empty when the trace is off or no
+// directory can be found. Resolves the path as a scope open does.
+std::string TraceLogPath();
+
+class TraceScope {
+public:
+    // Writes the scope header ("", "---", name) and deepens the channel.
+    // A channel of 3 or more counts as channel 0.
+    explicit TraceScope(const char* name, unsigned channel = 0);
+    ~TraceScope();
+    TraceScope(const TraceScope&) = delete;
+    TraceScope& operator=(const TraceScope&) = delete;
+
+    // One formatted piece of text with the line prefix; the format carries its
+    // own "\n".
+    void Printf(const char* format, ...) const PNX_PRINTF_FORMAT(2, 3);
+
+private:
+    unsigned m_channel = 0;
+    bool m_counted = false;
+};
+
+// The second log: the text exactly as formatted, no prefix, to c:\CEDAR.LOG.
+void TraceAppend(const char* format, ...) PNX_PRINTF_FORMAT(1, 2);
+
+// The file the second log writes; a test may point it elsewhere.
+void SetTraceAppendPath(const char* path);
+
+}  // namespace pnx

@@ -1,0 +1,34 @@
+#!/bin/bash
+# Checks the PE images of the build with objdump: the library is a PE32 i386
+# DLL with the thirteen undecorated exports and a version resource, and no
+# image imports anything but Windows system DLLs.
+set -u
+OBJDUMP=$1
+BIN=$2
+fail=0
+allowed='^(KERNEL32|USER32|GDI32|ADVAPI32|SHELL32|WINSPOOL\.DRV|COMCTL32|WINMM|VERSION|msvcrt|OLE32|OLEAUT32|SHLWAPI|COMDLG32|UXTHEME)(\.dll)?$'
+
+dll=$BIN/pnx3sidm.dll
+[ -f "$dll" ] || { echo "missing $dll"; exit 1; }
+if ! "$OBJDUMP" -f "$dll" | grep -q 'file format pei-i386'; then echo "not PE32 i386: $dll"; fail=1; fi
+exports=$("$OBJDUMP" -p "$dll" | awk '/\[Ordinal\/Name Pointer\] Table/{t=1;next} t&&/^[ \t]*\[/{print $NF} t&&/^$/{t=0}' | sort)
+expected=$(printf '%s\n' PrGetChannel PrGetDeviceID PrGetPrinterData PrGetStatus PrGetTimerValue \
+    PrMonitoringEnd PrMonitoringStart PrReleasePrinterData PrReleaseRegistry PrSendPrinterData \
+    PrSetRegDefaultValue PrStartPreference PrStartView | sort)
+if [ "$exports" != "$expected" ]; then
+    echo "exports of pnx3sidm.dll differ:"; diff <(echo "$expected") <(echo "$exports"); fail=1
+fi
+if ! "$OBJDUMP" -h "$dll" | grep -q '\.rsrc'; then echo "no resource section in $dll"; fail=1; fi
+STRINGS=${OBJDUMP%objdump}strings
+for key in FileVersion ProductVersion; do
+    if ! "$STRINGS" -el "$dll" | grep -qx "$key"; then echo "no $key in the version resource"; fail=1; fi
+done
+
+for image in "$BIN"/*.dll "$BIN"/*.DLL "$BIN"/*.exe; do
+    [ -f "$image" ] || continue
+    while read -r name; do
+        if ! [[ "$name" =~ $allowed ]]; then echo "$(basename "$image") imports $name"; fail=1; fi
+    done < <("$OBJDUMP" -p "$image" | sed -n 's/^\s*DLL Name: //p')
+done
+[ $fail = 0 ] && echo "PE images ok"
+exit $fail

@@ -1,0 +1,217 @@
+// The library as a host meets it: loaded from its file, its exports looked up
+// by name, its module state built at load time.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "frame/module_state.h"
+#include "frame/monitor_interval.h"
+#include "test_support.h"
+
+#include <shlobj.h>
+
+namespace {
+
+const char* const kExports[] = {
+    "PrMonitoringStart", "PrMonitoringEnd",  "PrGetChannel",        "PrGetDeviceID",     "PrGetStatus",
+    "PrGetTimerValue",   "PrSendPrinterData", "PrGetPrinterData",   "PrReleasePrinterData",
+    "PrSetRegDefaultValue", "PrReleaseRegistry", "PrStartView",     "PrStartPreference",
+};
+
+typedef int(__cdecl* MonitoringStartFn)(unsigned, const char*, const char*, const char*, const char*,
+                                        const char*, const char*);
+typedef int(__cdecl* NoArgFn)();
+typedef int(__cdecl* GetChannelFn)(unsigned*, unsigned*);
+typedef int(__cdecl* GetDeviceIDFn)(char*, int*);
+typedef int(__cdecl* GetStatusFn)(int, int*, int*, int*, int*, int*);
+typedef int(__cdecl* TimerFn)(unsigned, int*);
+typedef int(__cdecl* DataFn)(unsigned, unsigned*, unsigned*);
+typedef int(__cdecl* ReleaseDataFn)(unsigned*);
+typedef int(__cdecl* SetRegFn)(const char*, const char*, const char*, const char*, const char*);
+typedef int(__cdecl* ReleaseRegFn)(const char*, const char*, const char*, const char*);
+typedef int(__cdecl* StartViewFn)(int, const char*, const char*, const char*, const char*, const char*,
+                                  const char*);
+typedef int(__cdecl* StartPrefFn)(const char*, const char*, const char*, const char*, const char*, const char*);
+
+std::string LibraryPath() { return pnxtest::BinDir() + "pnx3sidm.dll"; }
+
+std::string TraceFile() {
+    char dir[MAX_PATH] = {0};
+    SHGetSpecialFolderPathA(nullptr, dir, 0x23, FALSE);
+    return std::string(dir) + "\\PNX3_SIDM.LOG";
+}
+
+// Loads the library with HKEY_LOCAL_MACHINE redirected to a private key that
+// holds the given "log" value (or none), so the machine's keys stay untouched.
+class LoadedLibrary {
+public:
+    explicit LoadedLibrary(int logValue) : m_override(HKEY_LOCAL_MACHINE, "module_frame") {
+        if (logValue >= 0) {
+            HKEY key;
+            RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Kirva\\PNX3", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &key, nullptr);
+            DWORD v = static_cast<DWORD>(logValue);
+            RegSetValueExA(key, "log", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), sizeof(v));
+            RegCloseKey(key);
+        }
+        m_module = LoadLibraryA(LibraryPath().c_str());
+    }
+    ~LoadedLibrary() {
+        if (m_module) FreeLibrary(m_module);
+    }
+    HMODULE get() const { return m_module; }
+    template <typename Fn>
+    Fn fn(const char* name) const {
+        return reinterpret_cast<Fn>(GetProcAddress(m_module, name));
+    }
+
+private:
+    pnxtest::RegistryOverride m_override;
+    HMODULE m_module = nullptr;
+};
+
+class ModuleFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override { DeleteFileA(TraceFile().c_str()); }
+    void TearDown() override { DeleteFileA(TraceFile().c_str()); }
+};
+
+TEST_F(ModuleFrameTest, ExportsAllThirteenByPlainName) {
+    LoadedLibrary lib(-1);
+    ASSERT_NE(nullptr, lib.get()) << LibraryPath();
+    for (const char* name : kExports) EXPECT_NE(nullptr, GetProcAddress(lib.get(), name)) << name;
+    // No decorated or extra names: the thirteen are all there is.
+    EXPECT_EQ(nullptr, GetProcAddress(lib.get(), "_PrGetStatus"));
+    EXPECT_EQ(nullptr, GetProcAddress(lib.get(), "PrGetStatus@24"));
+}
+
+TEST_F(ModuleFrameTest, PlaceholdersAnswerTheirFailureValues) {
+    LoadedLibrary lib(-1);
+    ASSERT_NE(nullptr, lib.get());
+    const char* p = "LQ-TEST Printer";
+    const char* d = "KIRVA LQ-TEST";
+    const char* port = "LPT1:";
+    const char* m = "LQ-TEST";
+    int a = 0, b = 0, c = 0, r = 0, s = 0;
+    unsigned u1 = 5, u2 = 7;
+    int size = 0;
+    EXPECT_EQ(1, lib.fn<MonitoringStartFn>("PrMonitoringStart")(1, p, d, port, m, "", ""));
+    EXPECT_EQ(1, lib.fn<GetChannelFn>("PrGetChannel")(&u1, &u2));
+    EXPECT_EQ(1, lib.fn<GetDeviceIDFn>("PrGetDeviceID")(nullptr, &size));
+    EXPECT_EQ(0, lib.fn<GetStatusFn>("PrGetStatus")(0, &a, &b, &c, &r, &s));
+    EXPECT_EQ(-1, lib.fn<TimerFn>("PrGetTimerValue")(0x10010003, &a));
+    EXPECT_EQ(1, lib.fn<DataFn>("PrSendPrinterData")(0, &u1, &u2));
+    EXPECT_EQ(1, lib.fn<DataFn>("PrGetPrinterData")(0, &u1, &u2));
+    EXPECT_EQ(0, lib.fn<ReleaseDataFn>("PrReleasePrinterData")(nullptr));
+    EXPECT_EQ(1, lib.fn<SetRegFn>("PrSetRegDefaultValue")(p, d, port, m, ""));
+    EXPECT_EQ(1, lib.fn<ReleaseRegFn>("PrReleaseRegistry")(p, d, port, m));
+    EXPECT_EQ(1, lib.fn<StartViewFn>("PrStartView")(0, p, d, port, m, "", ""));
+    EXPECT_EQ(1, lib.fn<StartPrefFn>("PrStartPreference")(p, d, port, m, "", ""));
+    EXPECT_EQ(1, lib.fn<NoArgFn>("PrMonitoringEnd")());
+    // Null names are refused, not dereferenced.
+    EXPECT_EQ(1, lib.fn<MonitoringStartFn>("PrMonitoringStart")(0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                               nullptr));
+    EXPECT_EQ(1, lib.fn<StartViewFn>("PrStartView")(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_FALSE(pnxtest::FileExists(TraceFile())) << "no \"log\" value: no trace";
+}
+
+TEST_F(ModuleFrameTest, LogZeroWritesNoTrace) {
+    LoadedLibrary lib(0);
+    ASSERT_NE(nullptr, lib.get());
+    lib.fn<NoArgFn>("PrMonitoringEnd")();
+    EXPECT_FALSE(pnxtest::FileExists(TraceFile()));
+}
+
+TEST_F(ModuleFrameTest, LogOneTracesEveryExportWithItsIdentityLine) {
+    {
+        LoadedLibrary lib(1);
+        ASSERT_NE(nullptr, lib.get());
+        lib.fn<MonitoringStartFn>("PrMonitoringStart")(1, "P1", "D1", "LPT1:", "LQ-TEST", "C:\\x.dat", "");
+        lib.fn<StartViewFn>("PrStartView")(3, "P1", "D1", "LPT1:", "LQ-TEST", nullptr, "");
+        lib.fn<ReleaseRegFn>("PrReleaseRegistry")("P1", "D1", "LPT1:", "LQ-TEST");
+        lib.fn<NoArgFn>("PrMonitoringEnd")();
+    }
+    std::vector<std::string> texts;
+    for (const std::string& l : pnxtest::SplitLines(pnxtest::ReadTextFile(TraceFile()))) {
+        ASSERT_GE(l.size(), 17u);
+        texts.push_back(l.substr(l.find(": ") + 2));
+    }
+    const std::vector<std::string> expected = {
+        "", "---", "PrMonitoringStart()",
+        "  PrinterName : P1, DriverName : D1, PortName : LPT1:, ModelID : LQ-TEST, DatFileName : C:\\x.dat",
+        "", "---", "PrStartView()",
+        "  PrinterName : P1, DriverName : D1, PortName : LPT1:, ModelID : LQ-TEST, DatFileName : (null), "
+        "ViewType :3",
+        "", "---", "PrReleaseRegistry()",
+        "  PrinterName : P1, DriverName : D1, PortName : LPT1:, ModelID : LQ-TEST",
+        "", "---", "PrMonitoringEnd()",
+    };
+    EXPECT_EQ(expected, texts);
+}
+
+TEST(MonitorIntervalTest, String1340Rule) {
+    struct Row {
+        const char* text;
+        int expected;
+    } rows[] = {
+        {"10", 10}, {"2", 2},  {"60", 60}, {"1", 10},      {"61", 10},        {"0", 10},
+        {"", 10},   {nullptr, 10}, {"-5", 10}, {"abc", 10}, {"15 seconds", 15}, {" 7", 7},
+        {"99999999999999", 10}, {"+30", 30},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(row.expected, pnx::LocalMonitoringIntervalFromText(row.text))
+            << (row.text ? row.text : "(null)");
+}
+
+TEST(MonitorIntervalTest, LibraryOwnResourcesGiveTen) {
+    HMODULE lib = LoadLibraryExA(LibraryPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(nullptr, lib);
+    EXPECT_EQ(10, pnx::ComputeDefaultLocalMonitoringInterval(lib));
+    FreeLibrary(lib);
+}
+
+TEST(ModuleStateTest, CommunicationErrorsAreHiddenUpToTheTolerance) {
+    pnx::ModuleState& state = pnx::GetModuleState();
+    EXPECT_EQ(-1, state.m_nLastRealStatusNo);
+    EXPECT_EQ(nullptr, state.m_pMonitorBuffer);
+    state.SetComErrTolerance(3);
+    state.ResetComErrCount();
+    EXPECT_TRUE(state.HideComError());
+    EXPECT_TRUE(state.HideComError());
+    EXPECT_TRUE(state.HideComError());
+    EXPECT_FALSE(state.HideComError());
+    EXPECT_EQ(3u, state.ComErrCount());
+    state.ResetComErrCount();
+    EXPECT_TRUE(state.HideComError());
+    state.SetComErrTolerance(0);
+    state.ResetComErrCount();
+    EXPECT_FALSE(state.HideComError());
+}
+
+TEST(PrinterInfoTest, SetValidatesTheFourNames) {
+    struct Row {
+        const char *printer, *driver, *port, *model, *dat, *res;
+        int expected;
+    } rows[] = {
+        {"P", "D", "LPT1:", "M", "C:\\m.dat", "RES.DLL", 1},
+        {"P", "D", "LPT1:", "M", "C:\\m.dat", "", 0},
+        {"P", "D", "", "M", "C:\\m.dat", "RES.DLL", -1},  // empty port fails even with a printer name
+        {nullptr, "D", "LPT1:", "M", "", "", -1},
+        {"P", nullptr, "LPT1:", "M", "", "", -1},
+        {"P", "D", "LPT1:", "", "", "", -1},
+    };
+    for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i) {
+        pnx::PrinterInfo info;
+        const Row& r = rows[i];
+        EXPECT_EQ(r.expected, info.Set(r.printer, r.driver, r.port, r.model, r.dat, r.res)) << "row " << i;
+        EXPECT_EQ(r.expected, info.m_nState) << "row " << i;
+    }
+    // A failed set-up keeps the names of the last good one.
+    pnx::PrinterInfo info;
+    info.Set("P", "D", "LPT1:", "M", "C:\\m.dat", "RES.DLL");
+    EXPECT_EQ(-1, info.Set("Q", "D", "", "M", "", ""));
+    EXPECT_EQ("P", info.PrinterName);
+    EXPECT_EQ("LPT1:", info.PortName);
+}
+
+}  // namespace

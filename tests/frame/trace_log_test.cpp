@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "frame/trace_log.h"
+#include "test_support.h"
+
+#include <shlobj.h>
+
+using pnx::TraceScope;
+
+namespace {
+
+std::string CommonAppDataLog() {
+    char dir[MAX_PATH] = {0};
+    EXPECT_TRUE(SHGetSpecialFolderPathA(nullptr, dir, 0x23, FALSE));
+    return std::string(dir) + "\\PNX3_SIDM.LOG";
+}
+
+// Splits a trace line into prefix check and the text after it.
+struct Line {
+    bool prefixOk;
+    unsigned pid;
+    std::string text;  // the indentation and the text
+};
+Line ParseLine(const std::string& line) {
+    static const std::regex re("^([0-9A-F]{4,}):([0-9]{10}): (.*)$");
+    std::smatch m;
+    if (!std::regex_match(line, m, re)) return {false, 0, line};
+    return {true, static_cast<unsigned>(std::stoul(m[1].str(), nullptr, 16)), m[3].str()};
+}
+
+class TraceLogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_path = CommonAppDataLog();
+        DeleteFileA(m_path.c_str());
+    }
+    void TearDown() override {
+        pnx::TraceEnable(0);
+        DeleteFileA(m_path.c_str());
+    }
+    std::vector<std::string> Lines() { return pnxtest::SplitLines(pnxtest::ReadTextFile(m_path)); }
+    std::string m_path;
+};
+
+TEST_F(TraceLogTest, OffWritesNothing) {
+    pnx::TraceEnable(0);
+    {
+        TraceScope scope("PrGetStatus()");
+        scope.Printf("value %d\n", 5);
+        pnx::TraceAppend("x\n");
+    }
+    EXPECT_FALSE(pnxtest::FileExists(m_path));
+    EXPECT_EQ("", pnx::TraceLogPath());
+}
+
+TEST_F(TraceLogTest, OnWritesToCommonAppDataWithPrefixesAndIndentation) {
+    pnx::TraceEnable(1);
+    EXPECT_EQ(m_path, pnx::TraceLogPath());
+    {
+        TraceScope outer("PrGetStatus()");
+        outer.Printf("outer %s %d\n", "line", 1);
+        {
+            TraceScope inner("CStatusInfo::CreateStatusObject", 5);  // channel 5 counts as 0
+            inner.Printf("inner\n");
+        }
+        outer.Printf("back\n");
+    }
+    std::string raw = pnxtest::ReadTextFile(m_path);
+    // Text mode: every line ends with CR LF.
+    EXPECT_EQ(std::string::npos, raw.find("\n\n"));
+    EXPECT_NE(std::string::npos, raw.find("PrGetStatus()\r\n"));
+    std::vector<std::string> texts;
+    for (const std::string& l : Lines()) {
+        Line parsed = ParseLine(l);
+        ASSERT_TRUE(parsed.prefixOk) << l;
+        EXPECT_EQ(GetCurrentProcessId(), parsed.pid);
+        texts.push_back(parsed.text);
+    }
+    const std::vector<std::string> expected = {
+        "",        "---",   "PrGetStatus()", "  outer line 1", "  ", "  ---", "  CStatusInfo::CreateStatusObject",
+        "    inner", "  back",
+    };
+    EXPECT_EQ(expected, texts);
+}
+
+TEST_F(TraceLogTest, ScopeWithoutNameWritesTwoHeaderLines) {
+    pnx::TraceEnable(1);
+    { TraceScope scope(nullptr); }
+    std::vector<std::string> lines = Lines();
+    ASSERT_EQ(2u, lines.size());
+    EXPECT_EQ("---", ParseLine(lines[1]).text);
+}
+
+TEST_F(TraceLogTest, LongLineIsWrittenWhole) {
+    pnx::TraceEnable(1);
+    std::string big(5000, 'x');
+    {
+        TraceScope scope("Long");
+        scope.Printf("%s\n", big.c_str());
+    }
+    std::vector<std::string> lines = Lines();
+    ASSERT_EQ(4u, lines.size());
+    EXPECT_EQ("  " + big, ParseLine(lines[3]).text);
+}
+
+TEST_F(TraceLogTest, UnopenableFileDropsLinesSilently) {
+    // A directory in the file's place: the open fails, the trace carries on.
+    ASSERT_TRUE(CreateDirectoryA(m_path.c_str(), nullptr));
+    pnx::TraceEnable(1);
+    {
+        TraceScope scope("PrGetStatus()");
+        scope.Printf("dropped\n");
+    }
+    EXPECT_TRUE(RemoveDirectoryA(m_path.c_str()));
+}
+
+TEST_F(TraceLogTest, ConcurrentThreadsLoseAndSplitNoLine) {
+    pnx::TraceEnable(1);
+    const int kThreads = 8;
+    const int kLines = 150;
+    // One scope stays open so that the path is held throughout; the threads
+    // open and close their own scopes around every line as exports do.
+    TraceScope holder("holder");
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < kLines; ++i) {
+                TraceScope scope("worker");
+                scope.Printf("thread %02d line %04d %s\n", t, i, std::string(100, 'a' + t).c_str());
+            }
+        });
+    }
+    for (std::thread& th : threads) th.join();
+    std::set<std::string> seen;
+    int headerLines = 0;
+    for (const std::string& l : Lines()) {
+        Line parsed = ParseLine(l);
+        ASSERT_TRUE(parsed.prefixOk) << "split or garbled line: " << l;
+        std::string text = parsed.text;
+        text.erase(0, text.find_first_not_of(' ') == std::string::npos ? text.size() : text.find_first_not_of(' '));
+        if (text.rfind("thread ", 0) == 0) {
+            static const std::regex body("^thread (\\d\\d) line (\\d{4}) ([a-z])+$");
+            std::smatch m;
+            ASSERT_TRUE(std::regex_match(text, m, body)) << text;
+            EXPECT_EQ(std::string(100, 'a' + std::stoi(m[1].str())), text.substr(text.size() - 100));
+            EXPECT_TRUE(seen.insert(text.substr(0, 19)).second) << "duplicate " << text;
+        } else {
+            ++headerLines;
+        }
+    }
+    EXPECT_EQ(static_cast<size_t>(kThreads * kLines), seen.size());
+    EXPECT_EQ(3 + kThreads * kLines * 3, headerLines);
+}
+
+TEST_F(TraceLogTest, PathIsReleasedWhenTheLastScopeCloses) {
+    pnx::TraceEnable(1);
+    { TraceScope scope("first"); }
+    // With no scope open the next scope resolves the path again.
+    ASSERT_TRUE(DeleteFileA(m_path.c_str()));
+    { TraceScope scope("second"); }
+    std::vector<std::string> lines = Lines();
+    ASSERT_EQ(3u, lines.size());
+    EXPECT_EQ("second", ParseLine(lines[2]).text);
+}
+
+TEST(TraceAppendTest, WritesTextExactlyWithoutPrefix) {
+    pnxtest::TempDir dir;
+    std::string path = dir.file("CEDAR.LOG");
+    pnx::SetTraceAppendPath(path.c_str());
+    pnx::TraceEnable(0);
+    pnx::TraceAppend("off %d\n", 1);
+    EXPECT_FALSE(pnxtest::FileExists(path));
+    pnx::TraceEnable(1);
+    pnx::TraceAppend("agent %s %d\n", "copied", 3);
+    pnx::TraceAppend("no newline");
+    pnx::TraceEnable(0);
+    pnx::SetTraceAppendPath(nullptr);
+    EXPECT_EQ("agent copied 3\r\nno newline", pnxtest::ReadTextFile(path));
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+#include "test_support.h"
+
+#include <cstdio>
+#include <map>
+
+namespace pnxtest {
+
+std::string BinDir() {
+    char path[MAX_PATH] = {0};
+    DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string s(path, n);
+    size_t slash = s.find_last_of('\\');
+    return slash == std::string::npos ? std::string(".\\") : s.substr(0, slash + 1);
+}
+
+TempDir::TempDir() {
+    char base[MAX_PATH] = {0};
+    GetTempPathA(MAX_PATH, base);
+    static LONG counter = 0;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        char name[MAX_PATH];
+        snprintf(name, sizeof(name), "%spnxtest_%lu_%ld\\", base, GetCurrentProcessId(),
+                 InterlockedIncrement(&counter));
+        if (CreateDirectoryA(name, nullptr)) {
+            m_path = name;
+            return;
+        }
+    }
+}
+
+namespace {
+void RemoveTree(const std::string& dir) {
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((dir + "*").c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            std::string name = fd.cFileName;
+            if (name == "." || name == "..") continue;
+            std::string full = dir + name;
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTree(full + "\\");
+            else {
+                SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileA(full.c_str());
+            }
+        } while (FindNextFileA(h, &fd));
+        FindClose(h);
+    }
+    RemoveDirectoryA(dir.c_str());
+}
+}  // namespace
+
+TempDir::~TempDir() {
+    if (!m_path.empty()) RemoveTree(m_path);
+}
+
+bool WriteTextFile(const std::string& path, const std::string& text) {
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
+    return fclose(f) == 0 && ok;
+}
+
+std::string ReadTextFile(const std::string& path, bool* exists) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (exists) *exists = f != nullptr;
+    if (!f) return std::string();
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), f)) > 0) out.append(buf, n);
+    fclose(f);
+    return out;
+}
+
+bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        size_t stop = end;
+        if (stop > start && text[stop - 1] == '\r') --stop;
+        lines.push_back(text.substr(start, stop - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+bool DeleteRegTree(HKEY root, const std::string& subKey) {
+    HKEY key;
+    if (RegOpenKeyExA(root, subKey.c_str(), 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+        char name[256];
+        for (;;) {
+            DWORD len = sizeof(name);
+            if (RegEnumKeyExA(key, 0, name, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+            if (!DeleteRegTree(key, name)) break;
+        }
+        RegCloseKey(key);
+    }
+    LONG rc = RegDeleteKeyA(root, subKey.c_str());
+    return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND;
+}
+
+RegistryOverride::RegistryOverride(HKEY predefined, const std::string& privateName)
+    : m_predefined(predefined), m_privatePath("Software\\PnxTestOverride\\" + privateName) {
+    DeleteRegTree(HKEY_CURRENT_USER, m_privatePath);
+    HKEY key;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, m_privatePath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        return;
+    m_ok = RegOverridePredefKey(predefined, key) == ERROR_SUCCESS;
+    RegCloseKey(key);
+}
+
+RegistryOverride::~RegistryOverride() {
+    RegOverridePredefKey(m_predefined, nullptr);
+    DeleteRegTree(HKEY_CURRENT_USER, m_privatePath);
+}
+
+int RunProcess(const std::string& commandLine, DWORD timeoutMs, const std::vector<std::string>& extraEnvironment) {
+    std::string env;
+    if (!extraEnvironment.empty()) {
+        std::map<std::string, std::string> vars;
+        char* block = GetEnvironmentStringsA();
+        for (const char* p = block; p && *p; p += strlen(p) + 1) {
+            std::string entry = p;
+            size_t eq = entry.find('=', 1);
+            if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
+        }
+        if (block) FreeEnvironmentStringsA(block);
+        for (const std::string& entry : extraEnvironment) {
+            size_t eq = entry.find('=', 1);
+            if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
+        }
+        for (const auto& kv : vars) {
+            env += kv.first + "=" + kv.second;
+            env += '\0';
+        }
+        env += '\0';
+    }
+    STARTUPINFOA si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    std::string cmd = commandLine;
+    if (!CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, env.empty() ? nullptr : &env[0], nullptr,
+                        &si, &pi))
+        return -1;
+    CloseHandle(pi.hThread);
+    int result = -1;
+    if (WaitForSingleObject(pi.hProcess, timeoutMs) == WAIT_OBJECT_0) {
+        DWORD code = 0;
+        GetExitCodeProcess(pi.hProcess, &code);
+        result = static_cast<int>(code);
+    } else {
+        TerminateProcess(pi.hProcess, 1);
+    }
+    CloseHandle(pi.hProcess);
+    return result;
+}
+
+}  // namespace pnxtest
