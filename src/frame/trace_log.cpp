@@ -144,43 +144,55 @@ std::string TraceLogPath() {
     return path;
 }
 
-TraceScope::TraceScope(const char* name, unsigned channel) {
-    if (!g_traceEnabled) return;
+// The trace never throws and never changes what the traced code does: a
+// line that cannot be built (out of memory) is dropped.
+void TraceScope::Open(const char* name, unsigned channel) noexcept {
     m_channel = channel < static_cast<unsigned>(kChannels) ? channel : 0;
-    std::lock_guard<std::mutex> guard(TraceLock());
-    ResolvePathLocked();
-    WriteLineLocked(m_channel, "\n");
-    WriteLineLocked(m_channel, "---\n");
-    if (name) WriteLineLocked(m_channel, std::string(name) + "\n");
-    ++g_depth[m_channel];
-    m_counted = true;
+    try {
+        std::lock_guard<std::mutex> guard(TraceLock());
+        ResolvePathLocked();
+        WriteLineLocked(m_channel, "\n");
+        WriteLineLocked(m_channel, "---\n");
+        if (name) WriteLineLocked(m_channel, std::string(name) + "\n");
+        ++g_depth[m_channel];
+        m_counted = true;
+    } catch (...) {
+    }
 }
 
-TraceScope::~TraceScope() {
-    if (!m_counted) return;
-    std::lock_guard<std::mutex> guard(TraceLock());
-    if (g_depth[m_channel] > 0) --g_depth[m_channel];
-    if (g_depth[m_channel] == 0) ReleasePathLocked();
+void TraceScope::Close() noexcept {
+    try {
+        std::lock_guard<std::mutex> guard(TraceLock());
+        if (g_depth[m_channel] > 0) --g_depth[m_channel];
+        if (g_depth[m_channel] == 0) ReleasePathLocked();
+    } catch (...) {
+    }
 }
 
-void TraceScope::Printf(const char* format, ...) const {
+void TraceScope::PrintfImpl(const char* format, ...) const {
     if (!g_traceEnabled) return;
-    va_list args;
-    va_start(args, format);
-    std::string text = FormatV(format, args);
-    va_end(args);
-    std::lock_guard<std::mutex> guard(TraceLock());
-    WriteLineLocked(m_channel, text);
+    try {
+        va_list args;
+        va_start(args, format);
+        std::string text = FormatV(format, args);
+        va_end(args);
+        std::lock_guard<std::mutex> guard(TraceLock());
+        WriteLineLocked(m_channel, text);
+    } catch (...) {
+    }
 }
 
 void TraceAppend(const char* format, ...) {
     if (!g_traceEnabled) return;
-    va_list args;
-    va_start(args, format);
-    std::string text = FormatV(format, args);
-    va_end(args);
-    std::lock_guard<std::mutex> guard(TraceLock());
-    AppendToFile(g_appendPath, text);
+    try {
+        va_list args;
+        va_start(args, format);
+        std::string text = FormatV(format, args);
+        va_end(args);
+        std::lock_guard<std::mutex> guard(TraceLock());
+        AppendToFile(g_appendPath, text);
+    } catch (...) {
+    }
 }
 
 void SetTraceAppendPath(const char* path) {

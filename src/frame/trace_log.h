@@ -22,20 +22,34 @@ void TraceEnable(unsigned long flag);
 // directory can be found. Resolves the path as a scope open does.
 std::string TraceLogPath();
 
+// The checks of the "log" switch are inline, so that with the trace off a
+// scope and its lines cost one flag test each and no call.
 class TraceScope {
 public:
     // Writes the scope header ("", "---", name) and deepens the channel.
     // A channel of 3 or more counts as channel 0.
-    explicit TraceScope(const char* name, unsigned channel = 0);
-    ~TraceScope();
+    explicit TraceScope(const char* name, unsigned channel = 0) {
+        if (g_traceEnabled) Open(name, channel);
+    }
+    ~TraceScope() {
+        if (m_counted) Close();
+    }
     TraceScope(const TraceScope&) = delete;
     TraceScope& operator=(const TraceScope&) = delete;
 
     // One formatted piece of text with the line prefix; the format carries its
-    // own "\n".
-    void Printf(const char* format, ...) const PNX_PRINTF_FORMAT(2, 3);
+    // own "\n". Arguments as for printf.
+    template <typename... Args>
+    void Printf(const char* format, Args... args) const {
+        if (g_traceEnabled) PrintfImpl(format, args...);
+    }
+
+    void PrintfImpl(const char* format, ...) const PNX_PRINTF_FORMAT(2, 3);
 
 private:
+    void Open(const char* name, unsigned channel) noexcept;
+    void Close() noexcept;
+
     unsigned m_channel = 0;
     bool m_counted = false;
 };

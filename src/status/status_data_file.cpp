@@ -1,6 +1,7 @@
 // Reading the STATUS lines of a status data file: the language section is
 // chosen through the profile functions, then the file is read line by line.
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "status/status_language.h"

@@ -170,6 +170,23 @@ TEST(MonitorIntervalTest, LibraryOwnResourcesGiveTen) {
     FreeLibrary(lib);
 }
 
+TEST(MonitorIntervalTest, String1340OfResourceModules) {
+    struct Row {
+        const char* module;
+        int expected;
+    } rows[] = {
+        {"RES1340_1.DLL", 10},  {"RES1340_2.DLL", 2},     {"RES1340_60.DLL", 60},   {"RES1340_61.DLL", 10},
+        {"RES1340_EMPTY.DLL", 10}, {"RES1340_NEG5.DLL", 10}, {"RES1340_ABC.DLL", 10}, {"RES1340_NONE.DLL", 10},
+        {"LQTESTUS.DLL", 10},
+    };
+    for (const Row& row : rows) {
+        HMODULE module = LoadLibraryExA((pnxtest::BinDir() + row.module).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        ASSERT_NE(nullptr, module) << row.module;
+        EXPECT_EQ(row.expected, pnx::ComputeDefaultLocalMonitoringInterval(module)) << row.module;
+        FreeLibrary(module);
+    }
+}
+
 TEST(ModuleStateTest, CommunicationErrorsAreHiddenUpToTheTolerance) {
     pnx::ModuleState& state = pnx::GetModuleState();
     EXPECT_EQ(-1, state.m_nLastRealStatusNo);

@@ -1,0 +1,202 @@
+// pnxhost: a console host program of the status monitor library.
+//
+//   pnxhost check    [--dll PATH]                 load the library, check its exports
+//   pnxhost monitor  [printer options] [--interval S] [--polls N]
+//   pnxhost timer    [--channel N]                ask PrGetTimerValue
+//   pnxhost defaults [printer options]            PrSetRegDefaultValue
+//   pnxhost view     [printer options] [--type N] PrStartView
+//   pnxhost prefs    [printer options]            PrStartPreference
+//
+// Printer options: --printer NAME --driver NAME --port PORT --model ID
+//                  --dat FILE --res FILE (defaults: the test installation)
+#include <windows.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "frame/monitor_interval.h"
+#include "frame/reg_key.h"
+#include "frame/trace_log.h"
+#include "host_library.h"
+
+namespace {
+
+struct Options {
+    std::string dll;
+    std::string printer = "LQ-TEST Printer";
+    std::string driver = "KIRVA LQ-TEST";
+    std::string port = "LPT1:";
+    std::string model = "LQ-TEST";
+    std::string dat;
+    std::string res;
+    int interval = 0;  // 0: what PrGetTimerValue says
+    int polls = 0;     // 0: until Ctrl+C
+    unsigned channel = 0;
+    int viewType = 0;
+};
+
+std::string ProgramDir() {
+    char path[MAX_PATH] = {0};
+    DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string s(path, n);
+    size_t slash = s.find_last_of('\\');
+    return slash == std::string::npos ? std::string() : s.substr(0, slash + 1);
+}
+
+bool ParseOptions(int argc, char** argv, Options& o) {
+    for (int i = 2; i < argc; ++i) {
+        std::string a = argv[i];
+        if (i + 1 >= argc) {
+            fprintf(stderr, "option %s needs a value\n", a.c_str());
+            return false;
+        }
+        const char* v = argv[++i];
+        if (a == "--dll") o.dll = v;
+        else if (a == "--printer") o.printer = v;
+        else if (a == "--driver") o.driver = v;
+        else if (a == "--port") o.port = v;
+        else if (a == "--model") o.model = v;
+        else if (a == "--dat") o.dat = v;
+        else if (a == "--res") o.res = v;
+        else if (a == "--interval") o.interval = atoi(v);
+        else if (a == "--polls") o.polls = atoi(v);
+        else if (a == "--channel") o.channel = static_cast<unsigned>(strtoul(v, nullptr, 0));
+        else if (a == "--type") o.viewType = atoi(v);
+        else {
+            fprintf(stderr, "unknown option %s\n", a.c_str());
+            return false;
+        }
+    }
+    if (o.dll.empty()) o.dll = ProgramDir() + "pnx3sidm.dll";
+    return true;
+}
+
+int Check(const Options& o) {
+    printf("loading %s\n", o.dll.c_str());
+    host::Library lib;
+    if (!lib.Load(o.dll, true)) return 1;
+    printf("all 13 exports found\n");
+    // The library computes its default local monitoring interval at load time
+    // from string 1340 of its own resources; the same rule, on the same module:
+    printf("default local monitoring interval: %d s\n", pnx::ComputeDefaultLocalMonitoringInterval(lib.module));
+    DWORD log = pnx::RegKey(HKEY_LOCAL_MACHINE, "Software\\Kirva\\PNX3").QueryDword("log", 0);
+    pnx::TraceEnable(1);
+    std::string path = pnx::TraceLogPath();
+    pnx::TraceEnable(0);
+    printf("trace file: %s (HKLM\\Software\\Kirva\\PNX3 \"log\" = %lu: %s)\n",
+           path.empty() ? "(no directory)" : path.c_str(), log, log ? "on" : "off");
+    return 0;
+}
+
+volatile sig_atomic_t g_stop = 0;
+BOOL WINAPI OnConsoleCtrl(DWORD) {
+    g_stop = 1;
+    return TRUE;
+}
+
+const char* PollResultText(int r) {
+    switch (r) {
+    case 1: return "status";
+    case 0: return "no status data";
+    case -1: return "transient failure";
+    default: return "?";
+    }
+}
+
+int Monitor(const Options& o) {
+    host::Library lib;
+    if (!lib.Load(o.dll, false)) return 1;
+    int r = lib.PrMonitoringStart(0, o.printer.c_str(), o.driver.c_str(), o.port.c_str(), o.model.c_str(),
+                                  o.dat.c_str(), o.res.c_str());
+    printf("PrMonitoringStart(\"%s\", \"%s\", \"%s\", \"%s\") = %d\n", o.printer.c_str(), o.driver.c_str(),
+           o.port.c_str(), o.model.c_str(), r);
+    if (r != 0) {
+        fprintf(stderr, "the monitoring session could not be started\n");
+        return 1;
+    }
+    unsigned statusChannel = 0, dataChannel = 0;
+    r = lib.PrGetChannel(&statusChannel, &dataChannel);
+    printf("PrGetChannel = %d: status channel 0x%08X, data channel 0x%08X\n", r, statusChannel, dataChannel);
+    int size = 0;
+    lib.PrGetDeviceID(nullptr, &size);
+    if (size > 0 && size < 65536) {
+        std::string id(static_cast<size_t>(size) + 1, '\0');
+        int inSize = size;
+        r = lib.PrGetDeviceID(&id[0], &inSize);
+        printf("PrGetDeviceID = %d: %s\n", r, id.c_str());
+    }
+    int network = 0;
+    int interval = lib.PrGetTimerValue(statusChannel, &network);
+    printf("PrGetTimerValue = %d (%s)\n", interval, network ? "network" : "local");
+    if (o.interval > 0) interval = o.interval;
+    if (interval <= 0) interval = 10;
+    SetConsoleCtrlHandler(OnConsoleCtrl, TRUE);
+    int last[6] = {0x7fffffff, 0, 0, 0, 0, 0};
+    for (int n = 0; !g_stop && (o.polls == 0 || n < o.polls); ++n) {
+        if (n > 0)
+            for (int ms = 0; ms < interval * 1000 && !g_stop; ms += 100) Sleep(100);
+        int popup = 0, sound = 0, printing = 0, real = 0, simple = 0;
+        r = lib.PrGetStatus(1, &popup, &sound, &printing, &real, &simple);
+        int now[6] = {r, popup, sound, printing, real, simple};
+        if (memcmp(now, last, sizeof(now)) == 0) continue;
+        memcpy(last, now, sizeof(now));
+        SYSTEMTIME t;
+        GetLocalTime(&t);
+        printf("%02u:%02u:%02u  %-17s real %4d simple %4d  printing %d  popup %d  sound %d\n", t.wHour, t.wMinute,
+               t.wSecond, PollResultText(r), real, simple, printing, popup, sound);
+        fflush(stdout);
+    }
+    r = lib.PrMonitoringEnd();
+    printf("PrMonitoringEnd = %d\n", r);
+    return 0;
+}
+
+int Usage() {
+    fprintf(stderr,
+            "usage: pnxhost check|monitor|timer|defaults|view|prefs [options]\n"
+            "  printer options: --printer NAME --driver NAME --port PORT --model ID --dat FILE --res FILE\n"
+            "  monitor: --interval S --polls N; timer: --channel N; view: --type N; all: --dll PATH\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    if (argc < 2) return Usage();
+    std::string cmd = argv[1];
+    Options o;
+    if (!ParseOptions(argc, argv, o)) return Usage();
+    if (cmd == "check") return Check(o);
+    if (cmd == "monitor") return Monitor(o);
+    host::Library lib;
+    if (!lib.Load(o.dll, false)) return 1;
+    if (cmd == "timer") {
+        int network = 0;
+        int r = lib.PrGetTimerValue(o.channel, &network);
+        printf("PrGetTimerValue(0x%08X) = %d, network %d\n", o.channel, r, network);
+        return r < 0 ? 1 : 0;
+    }
+    if (cmd == "defaults") {
+        int r = lib.PrSetRegDefaultValue(o.printer.c_str(), o.driver.c_str(), o.port.c_str(), o.model.c_str(),
+                                         o.dat.c_str());
+        printf("PrSetRegDefaultValue = %d\n", r);
+        return r;
+    }
+    if (cmd == "view") {
+        int r = lib.PrStartView(o.viewType, o.printer.c_str(), o.driver.c_str(), o.port.c_str(), o.model.c_str(),
+                                o.dat.c_str(), o.res.c_str());
+        printf("PrStartView = %d\n", r);
+        return 0;
+    }
+    if (cmd == "prefs") {
+        int r = lib.PrStartPreference(o.printer.c_str(), o.driver.c_str(), o.port.c_str(), o.model.c_str(), "",
+                                      o.res.c_str());
+        printf("PrStartPreference = %d\n", r);
+        return 0;
+    }
+    return Usage();
+}
