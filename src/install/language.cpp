@@ -1,0 +1,130 @@
+#include "install/language.h"
+
+#include <atomic>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "install/bounded_text.h"
+#include "install/install_paths.h"
+#include "install/language_select.h"
+
+namespace pnx {
+
+namespace {
+
+const char kLanguageSection[] = "Language";
+const LANGID kUsEnglish = 0x0409;
+// The section is read with this much more room each time it did not fit.
+const DWORD kSectionStep = 260;
+// A longer list is not a language list; it would only cost ever larger reads.
+const DWORD kSectionLimit = 64 * 1024;
+
+std::atomic<UserLangIdSource> g_langIdSource{nullptr};
+
+LANGID UserLangId() {
+    UserLangIdSource source = g_langIdSource.load();
+    return source ? source() : GetUserDefaultLangID();
+}
+
+bool IsEmpty(const char* s) { return s == nullptr || *s == '\0'; }
+
+// 0 with the entries, -1 when the section is missing, empty or unreadable.
+// Throws std::bad_alloc.
+int ReadLanguageList(const char* datFile, std::vector<LanguageEntry>& entries) {
+    std::vector<char> buffer;
+    for (DWORD size = kSectionStep; size <= kSectionLimit; size += kSectionStep) {
+        buffer.assign(size, '\0');
+        DWORD n = GetPrivateProfileSectionA(kLanguageSection, buffer.data(), size, datFile);
+        if (n == size - 2) continue;  // cut off: read again with more room
+        if (n == 0) return -1;
+        entries = ParseLanguageList(buffer.data(), n);
+        return entries.empty() ? -1 : 0;
+    }
+    return -1;
+}
+
+// A section can be used when it names a resource module that exists. A
+// section without a name is never used: the private-profile functions would
+// read the keys above the file's first section from it.
+bool SectionUsable(const std::string& section, const char* datFile) {
+    if (section.empty()) return false;
+    char resDll[kPathBuf] = {0};
+    DWORD n = GetPrivateProfileStringA(section.c_str(), "ResDll", "", resDll, kPathBuf, datFile);
+    if (n == 0 || n >= kPathBuf - 1) return false;  // nothing, or possibly cut off
+    return ResDllExists(resDll, datFile) != 0;
+}
+
+// The chosen section into section[kPathBuf]; false when none can be chosen.
+bool ChooseSection(char* section, const char* datFile) {
+    DWORD size = kPathBuf;
+    if (GetLanguageSection(section, &size, datFile) < 0) return false;
+    return section[0] != '\0';
+}
+
+}  // namespace
+
+void SetUserLangIdSource(UserLangIdSource source) { g_langIdSource.store(source); }
+
+int ResDllExists(const char* resDll, const char* datFile) {
+    if (IsEmpty(resDll) || datFile == nullptr) return 0;
+    std::string path = datFile;
+    size_t slash = path.rfind('\\');
+    path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + resDll;
+    char full[kPathBuf];
+    if (!CopyBounded(full, sizeof(full), path)) return 0;
+    return FileExists(full);
+}
+
+int GetLanguageSection(char* out, DWORD* size, const char* datFile) {
+    if (out == nullptr || size == nullptr || IsEmpty(datFile)) return -1;
+    try {
+        std::vector<LanguageEntry> entries;
+        if (ReadLanguageList(datFile, entries) < 0) return -1;
+
+        int chosen = SelectLanguageIndex(entries, UserLangId());
+        if (!SectionUsable(entries[chosen].section, datFile)) {
+            int first = chosen;
+            chosen = SelectLanguageIndex(entries, kUsEnglish);
+            if (chosen == first || !SectionUsable(entries[chosen].section, datFile)) {
+                chosen = -1;
+                for (size_t i = 0; i < entries.size(); ++i) {
+                    if (SectionUsable(entries[i].section, datFile)) {
+                        chosen = static_cast<int>(i);
+                        break;
+                    }
+                }
+            }
+        }
+        std::string name = chosen < 0 ? std::string() : entries[chosen].section;
+        if (name.size() + 1 > *size) {
+            *size = static_cast<DWORD>(name.size() + 1);
+            return -4;
+        }
+        std::memcpy(out, name.c_str(), name.size() + 1);
+        return 0;
+    } catch (const std::bad_alloc&) {
+        return -3;
+    }
+}
+
+int GetLanguageProfileString(const char* key, char* out, DWORD size, const char* datFile) {
+    if (out == nullptr || size == 0) return -1;
+    out[0] = '\0';
+    if (key == nullptr) return -1;
+    char section[kPathBuf] = {0};
+    if (!ChooseSection(section, datFile)) return -1;
+    DWORD n = GetPrivateProfileStringA(section, key, "", out, size, datFile);
+    return n == 0 ? -1 : 0;
+}
+
+int GetLanguageProfileInt(const char* key, int defaultValue, const char* datFile) {
+    char section[kPathBuf] = {0};
+    DWORD size = kPathBuf;
+    if (GetLanguageSection(section, &size, datFile) < 0) return -1;
+    if (key == nullptr || section[0] == '\0') return defaultValue;
+    return static_cast<int>(GetPrivateProfileIntA(section, key, defaultValue, datFile));
+}
+
+}  // namespace pnx
