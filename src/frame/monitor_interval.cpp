@@ -1,5 +1,7 @@
 #include "frame/monitor_interval.h"
 
+#include "frame/decimal.h"
+
 #include <climits>
 
 namespace pnx {

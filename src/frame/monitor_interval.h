@@ -4,14 +4,13 @@
 
 #include <windows.h>
 
+#include "frame/decimal.h"
+
 namespace pnx {
 
 const UINT kIdsLocalMonitoringInterval = 1340;
 const int kDefaultLocalMonitoringInterval = 10;
 
-// Decimal conversion that stops at the first character that is not a digit
-// (leading blanks and one sign allowed); null or empty text gives 0.
-int ParseDecimalPrefix(const char* text);
 // The interval for a string 1340 text.
 int LocalMonitoringIntervalFromText(const char* text);
 // The interval for string 1340 of the module (10 when it has none).

@@ -58,10 +58,6 @@ std::string ReadProfileName(const char* section, const char* key, const char* fi
     return std::string(buf, n);
 }
 
-void ClearOut(char* out) {
-    if (out) out[0] = '\0';
-}
-
 }  // namespace
 
 int FileExists(const char* path) {

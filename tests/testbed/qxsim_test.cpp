@@ -101,6 +101,7 @@ TEST_F(QxSim, ChannelListFollowsSizeThenData) {
     ASSERT_EQ(0, api.setCallResult(1, kPrinter, "QXGetAvailableChannel", -5));
     EXPECT_EQ(-5, api.getAvailableChannel(1, kPrinter, buf, &size));
     ASSERT_EQ(0, api.clearCallResult(1, kPrinter, "QXGetAvailableChannel"));
+    size = 16;
     EXPECT_EQ(2, api.getAvailableChannel(1, kPrinter, buf, &size));
     EXPECT_EQ(-1, api.setCallResult(1, kPrinter, "QXGetStatus", -5));  // the queue does that
 }

@@ -1,0 +1,187 @@
+#include "registry/printer_settings.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frame/module_state.h"
+#include "frame/reg_key.h"
+#include "frame/trace_log.h"
+#include "install/install_paths.h"
+#include "registry/notify_items.h"
+#include "registry/target_keys.h"
+
+namespace pnx {
+
+namespace {
+
+const char* const kOptionalDefaults[] = {"InkNearEndB", "InkNearEndC", "SizeUnitH", "SlipMax",
+                                         "MaxCaset",    "MaxIC",       "PaperNearEnd"};
+const DWORD kSectionBuffer = 32767;
+
+bool Empty(const char* s) { return s == nullptr || *s == '\0'; }
+
+// The target key of a printer, chosen by printer name (kind 0) or else by
+// port name (kind 1); false when it is not found.
+bool FindTargetKey(const char* printerName, const char* portName, HKEY* root, std::string* path) {
+    const char* name = printerName ? printerName : "";
+    int kind = 0;
+    if (Empty(printerName) && !Empty(portName)) {
+        name = portName;
+        kind = 1;
+    }
+    char keyPath[kPathBuf] = {0};
+    HKEY r = HKEY_CURRENT_USER;
+    if (GetCurrentTargetPrnKey(name, kind, keyPath, &r) != 0) return false;
+    *root = r;
+    path->assign(keyPath);
+    return true;
+}
+
+int ProfileInt(const char* section, const char* key, int defaultValue, const char* file) {
+    return static_cast<int>(GetPrivateProfileIntA(section, key, defaultValue, file));
+}
+
+}  // namespace
+
+int SetRegDefaultValue(HKEY root, const char* datFile, const char* modelID, const char* keyPath) {
+    TraceScope scope("SetRegDefaultValue()");
+    scope.Printf("0x%08x - subkey = %s\n", static_cast<unsigned>(reinterpret_cast<UINT_PTR>(root)),
+                 keyPath ? keyPath : "");
+    RegKey key(root, keyPath, FALSE, KEY_ALL_ACCESS);
+    if (!key.IsOpen()) return 1;
+    const char* file = datFile ? datFile : "";
+    const char* section = modelID ? modelID : "";
+    key.SetDword("SoundNotifyEnable", static_cast<DWORD>(ProfileInt(section, "SoundNotifyEnable", 1, file)));
+    key.SetDword("BeepBuzzerEnable", static_cast<DWORD>(ProfileInt(section, "BeepBuzzerEnable", 0, file)));
+    key.SetDword("TrayIconEnable", static_cast<DWORD>(ProfileInt(section, "TrayIconEnable", 0, file)));
+    key.SetDword("TrayIconSelected", static_cast<DWORD>(ProfileInt(section, "TrayIconSelected", 0, file)));
+    for (const char* name : kOptionalDefaults) {
+        int v = ProfileInt(section, name, -1, file);
+        if (v != -1) key.SetDword(name, static_cast<DWORD>(v));
+    }
+    key.Close();
+    return ChkNtfyReg(root, keyPath, section, file) == 0 ? 4 : 0;
+}
+
+int ChkNtfyReg(HKEY root, const char* keyPath, const char* section, const char* datFile) {
+    TraceScope scope("ChkNtfyReg()");
+    char notifyKey[kPathBuf];
+    int n = snprintf(notifyKey, sizeof(notifyKey), "%s\\%s", keyPath ? keyPath : "", "Notify");
+    if (n < 0 || n >= static_cast<int>(sizeof(notifyKey))) return 0;
+    scope.Printf("0x%08x / notify key = %s\n", static_cast<unsigned>(reinterpret_cast<UINT_PTR>(root)), notifyKey);
+    RegKey key;
+    bool created = key.Create(root, notifyKey, nullptr, KEY_ALL_ACCESS) == 1;
+    if (!key.IsOpen()) return 0;
+    int count = ProfileInt(section, "ITEMNUM", 0, datFile);
+    if (count == 0) return 0;
+    std::vector<char> buffer(kSectionBuffer, '\0');
+    DWORD got = GetPrivateProfileSectionA(section, buffer.data(), kSectionBuffer, datFile);
+    if (got == kSectionBuffer - 2) return 0;  // the section did not fit
+    for (const NotifyItem& item : ParseNotifyItems(buffer.data(), got, count)) {
+        if (created || key.QueryValueSize(item.name.c_str()) == 0)
+            key.SetDword(item.name.c_str(), static_cast<DWORD>(item.value));
+    }
+    return 1;
+}
+
+int GetNotifySetting(const char* printerName, const char* portName, int notifyNo, int* soundFlag, int* popupFlag) {
+    int sound = 0, popup = 0;
+    if (soundFlag) *soundFlag = 0;
+    if (popupFlag) *popupFlag = 0;
+    HKEY root;
+    std::string path;
+    if (!FindTargetKey(printerName, portName, &root, &path)) return 1;
+    RegKey key(root, path.c_str());
+    if (!key.IsOpen()) return 1;
+    sound = static_cast<int>(key.QueryDword("SoundNotifyEnable", 0));
+    if (soundFlag) *soundFlag = sound;
+    RegKey notify(root, (path + "\\Notify").c_str());
+    if (!notify.IsOpen()) return 1;
+    char name[16];
+    snprintf(name, sizeof(name), "%03d", notifyNo);
+    popup = static_cast<int>(notify.QueryDword(name, 0));
+    if (popupFlag) *popupFlag = popup;
+    if (soundFlag) *soundFlag = sound & popup;
+    return 0;
+}
+
+int GetBuzzerSetting(const char* printerName, const char* portName, const char* modelID, int notifyNo,
+                     int* buzzerFlag) {
+    HINSTANCE res = GetModuleState().m_hResInstance;
+    if (res && !FindResourceA(res, MAKEINTRESOURCEA(17000), "WAVE")) return 1;
+    HKEY root;
+    std::string path;
+    if (!FindTargetKey(printerName, portName, &root, &path)) return 1;
+    RegKey key(root, path.c_str());
+    if (!key.IsOpen()) return 1;
+    char datFile[kPathBuf] = {0};
+    if (!GetProfilePath(datFile, GetModuleState().m_printerInfo.DriverName.c_str(), modelID ? modelID : "") ||
+        datFile[0] == '\0')
+        return 1;
+    int fromFile = ProfileInt(modelID ? modelID : "", "BeepBuzzerEnable", -1, datFile);
+    if (fromFile < 0) return 1;
+    DWORD stored = key.QueryDwordOrNone("BeepBuzzerEnable");
+    DWORD value = stored == 0xFFFFFFFF ? static_cast<DWORD>(fromFile) : stored;
+    int flag = (value == 0 || value == 1) ? static_cast<int>(value) : 0;
+    if (buzzerFlag) *buzzerFlag = flag;
+    RegKey notify(root, (path + "\\Notify").c_str());
+    if (!notify.IsOpen()) return 1;
+    char name[16];
+    snprintf(name, sizeof(name), "%03d", notifyNo);
+    if (buzzerFlag) *buzzerFlag = flag & static_cast<int>(notify.QueryDword(name, 0));
+    return 0;
+}
+
+int StoreStatusReply(const char* printerName, const char* portName, const void* reply, DWORD size,
+                     DWORD channel) {
+    HKEY root;
+    std::string path;
+    if (!FindTargetKey(printerName, portName, &root, &path)) return 1;
+    RegKey key(root, path.c_str(), TRUE, KEY_ALL_ACCESS);
+    if (!key.IsOpen()) return 2;
+    key.SetBinary("Status", reply, size);
+    key.SetDword("Channel", channel);
+    return 0;
+}
+
+void SetComStatus(const char* printerName, const char* portName, DWORD value) {
+    HKEY root;
+    std::string path;
+    if (!FindTargetKey(printerName, portName, &root, &path)) return;
+    RegKey key(root, path.c_str(), TRUE, KEY_ALL_ACCESS);
+    if (key.IsOpen()) key.SetDword("ComStatus", value);
+}
+
+DWORD GetComStatus(const char* printerName, const char* portName) {
+    HKEY root;
+    std::string path;
+    if (!FindTargetKey(printerName, portName, &root, &path)) return 1;
+    RegKey key(root, path.c_str(), TRUE, KEY_ALL_ACCESS);
+    if (!key.IsOpen()) return 1;
+    return key.QueryDword("ComStatus", kComStatusMissing);
+}
+
+BYTE* LoadStatusReply(const char* printerName, const char* portName, DWORD maxSize, DWORD* size, DWORD* channel) {
+    if (size) *size = 0;
+    HKEY root;
+    std::string path;
+    if (!FindTargetKey(printerName, portName, &root, &path)) return nullptr;
+    RegKey key(root, path.c_str());
+    DWORD stored = key.QueryValueSize("Status");
+    // The value is outside input: another program may have written anything.
+    if (stored == 0 || stored > maxSize) return nullptr;
+    DWORD got = 0;
+    BYTE* data = key.QueryBinary("Status", &got);
+    if (!data) return nullptr;
+    if (got > maxSize) {
+        delete[] data;
+        return nullptr;
+    }
+    if (size) *size = got;
+    if (channel) *channel = key.QueryDword("Channel", 0);
+    return data;
+}
+
+}  // namespace pnx

@@ -1,0 +1,38 @@
+// What a printer's target key holds for the user: the model's defaults, the
+// notification switches of the "Notify" subkey, the last good status reply and
+// the communication state.
+#pragma once
+
+#include <windows.h>
+
+namespace pnx {
+
+// ComStatus values.
+const DWORD kComStatusReported0 = 0;  // a communication error was reported (errors disabled)
+const DWORD kComStatusGood = 1;
+const DWORD kComStatusMissing = 2;    // default when the value is missing
+const DWORD kComStatusBusy = 3;
+const DWORD kComStatusReported4 = 4;  // a communication error was reported (errors enabled)
+
+// Writes the model's defaults into the target key: 0, 1 the key does not
+// open, 4 seeding the "Notify" subkey failed.
+int SetRegDefaultValue(HKEY root, const char* datFile, const char* modelID, const char* keyPath);
+// Seeds the "Notify" subkey below keyPath from the model's ITEM entries,
+// keeping values that exist: 1 done, 0 nothing to do or failure.
+int ChkNtfyReg(HKEY root, const char* keyPath, const char* section, const char* datFile);
+
+// Readers and writers for one printer (printer name, else port name).
+int GetNotifySetting(const char* printerName, const char* portName, int notifyNo, int* soundFlag, int* popupFlag);
+int GetBuzzerSetting(const char* printerName, const char* portName, const char* modelID, int notifyNo,
+                     int* buzzerFlag);
+int StoreStatusReply(const char* printerName, const char* portName, const void* reply, DWORD size,
+                     DWORD channel);
+void SetComStatus(const char* printerName, const char* portName, DWORD value);
+DWORD GetComStatus(const char* printerName, const char* portName);
+
+// The stored "Status" reply of a printer: a new buffer (delete[]) with its
+// size, or null when there is none or it is larger than maxSize.
+BYTE* LoadStatusReply(const char* printerName, const char* portName, DWORD maxSize, DWORD* size,
+                      DWORD* channel);
+
+}  // namespace pnx
