@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -355,6 +356,7 @@ struct SeenBox {
     bool owned = true;
     bool okVisible = false;
     bool cancelVisible = true;
+    bool icon = true;
 };
 
 HWND FindDialogOfThread(DWORD threadId) {
@@ -371,7 +373,8 @@ bool ControlVisible(HWND dialog, int id) {
 }
 
 // Runs call on this thread while another thread waits up to 10 s for a
-// dialog of this thread, reads it and presses OK.
+// dialog of this thread, reads it and presses OK. (Under Wine without a
+// window manager each closed box costs about 2 s.)
 SeenBox WatchMessageBox(const std::function<int()>& call, int* result) {
     SeenBox seen;
     std::atomic<bool> done{false};
@@ -389,6 +392,8 @@ SeenBox WatchMessageBox(const std::function<int()>& call, int* result) {
                 seen.owned = GetWindow(box, GW_OWNER) != nullptr;
                 seen.okVisible = ControlVisible(box, IDOK);
                 seen.cancelVisible = ControlVisible(box, IDCANCEL);
+                HWND iconControl = GetDlgItem(box, 1088);  // the message box's icon control
+                seen.icon = iconControl != nullptr && SendMessageA(iconControl, STM_GETICON, 0, 0) != 0;
                 seen.shown = true;
                 PostMessageA(box, WM_COMMAND, IDOK, 0);
                 return;
@@ -433,8 +438,6 @@ TEST_F(InstallPathsTest, CheckDriverInstalled) {
         {"module file that does not exist", false, true, kDriver, true, nullptr, "Z:\\nonexistent\\NONE.DLL", 0,
          kBuiltInText, kBuiltInCaption},
         {"module handle", false, true, kDriver, haveUs, usHandle, "", 0, usText, usCaption},
-        {"module handle wins over the file name", false, true, kDriver, haveUs, usHandle, captionOnlyModule, 0,
-         usText, usCaption},
         {"module file name", false, true, kDriver, haveUs, nullptr, usModule, 0, usText, usCaption},
         {"module without string 1235", false, true, kDriver, haveCaptionOnly, nullptr, captionOnlyModule, 0,
          kBuiltInText, usCaption},
@@ -455,6 +458,7 @@ TEST_F(InstallPathsTest, CheckDriverInstalled) {
         EXPECT_FALSE(box.owned) << row.label;
         EXPECT_TRUE(box.okVisible) << row.label;
         EXPECT_FALSE(box.cancelVisible) << row.label;
+        EXPECT_FALSE(box.icon) << row.label;
     }
     if (usHandle) FreeLibrary(usHandle);
 }

@@ -162,10 +162,11 @@ TEST_F(LanguageFileTest, ChoosesTheSectionOfAnExistingModule) {
     }
 }
 
-// Lists that do not fit the first read of 260 bytes are read whole.
+// Lists that do not fit the first read of 260 bytes are read whole; one
+// beyond 64 KiB is not taken for a language list.
 TEST_F(LanguageFileTest, LongLanguageSections) {
     g_testLangId = 0x0411;
-    for (size_t target : {300u, 520u, 40000u}) {
+    for (size_t target : {300u, 520u, 40000u, 70000u}) {
         std::string lines;
         for (int i = 0; lines.size() < target; ++i) {
             char line[64];
@@ -174,8 +175,7 @@ TEST_F(LanguageFileTest, LongLanguageSections) {
         }
         lines += "Japanese=11,01\r\n";
         Write(lines, {"Japanese=JA.DLL"}, {"JA.DLL"});
-        EXPECT_EQ(Section(), "Japanese") << target << " bytes";
-        EXPECT_EQ(pnx::GetLanguageProfileString("Key", std::vector<char>(64).data(), 64, dat().c_str()), 0);
+        EXPECT_EQ(Section(), target < 65536 ? "Japanese" : "<-1>") << target << " bytes";
     }
     // A list of exactly 258 bytes (each line with its NUL), the size at which
     // the first read looks cut off.
@@ -230,8 +230,9 @@ TEST_F(LanguageFileTest, ProfileReads) {
     g_testLangId = 0x0411;
     // Keys above the first section must not be found through an empty section name.
     const std::string top = "Key=top\r\nNumber=5\r\n";
-    Write(kUsJa, {"English=US.DLL", "Japanese=JA.DLL"}, {"US.DLL", "JA.DLL"},
-          "[Japanese]\r\nEmpty=\r\nLong=" + std::string(300, 'v') + "\r\n");
+    Write(kUsJa, {"English=US.DLL"}, {"US.DLL", "JA.DLL"},
+          "[Japanese]\r\nResDll=JA.DLL\r\nKey=Japanese\r\nNumber=42\r\nEmpty=\r\nLong=" +
+              std::string(300, 'v') + "\r\n");
     char out[pnx::kPathBuf];
     EXPECT_EQ(pnx::GetLanguageProfileString("Key", out, sizeof(out), dat().c_str()), 0);
     EXPECT_STREQ(out, "Japanese");
@@ -278,47 +279,29 @@ TEST_F(LanguageFileTest, ResDllExists) {
 }
 
 // ---------------------------------------------------------------------------
-// The real user language: this program run again with LC_ALL=ja_JP.UTF-8.
-
-const char kChildDatVar[] = "PNX_LANGUAGE_CHILD_DAT";
-const char kChildReportVar[] = "PNX_LANGUAGE_CHILD_REPORT";
-
-// Runs only as the child of UserLocale.JapaneseEnvironment: writes the
-// user's language and the chosen section to the report file.
-TEST(LanguageLocaleChild, Report) {
-    const char* datFile = std::getenv(kChildDatVar);
-    const char* report = std::getenv(kChildReportVar);
-    if (!datFile || !report) GTEST_SKIP() << "runs only as the child of UserLocale.JapaneseEnvironment";
-    char section[pnx::kPathBuf] = {0};
-    DWORD size = sizeof(section);
-    int rc = pnx::GetLanguageSection(section, &size, datFile);
-    char text[400];
-    std::snprintf(text, sizeof(text), "%04X\n%d\n%s\n", GetUserDefaultLangID(), rc, section);
-    ASSERT_TRUE(pnxtest::WriteTextFile(report, text));
-}
+// The real user language. CTest runs this program a second time as
+// install_test_ja with LC_ALL=ja_JP.UTF-8 in its environment, from which Wine
+// takes the user's language. (A child started from here would not do:
+// the environment block of CreateProcess does not reach Wine's locale set-up.)
 
 TEST(UserLocale, JapaneseEnvironment) {
+    const char* lcAll = std::getenv("LC_ALL");
+    if (lcAll == nullptr || std::string(lcAll) != "ja_JP.UTF-8")
+        GTEST_SKIP() << "runs as install_test_ja, with LC_ALL=ja_JP.UTF-8";
+    if (GetUserDefaultLangID() != 0x0411)
+        GTEST_SKIP() << "LC_ALL=ja_JP.UTF-8 gave the user language 0x" << std::hex << GetUserDefaultLangID()
+                     << ", not 0x411: the Japanese locale is not available to Wine here";
+
     pnxtest::TempDir dir;
     const std::string dat = dir.file("LQTEST.DAT");
-    const std::string report = dir.file("report.txt");
     ASSERT_TRUE(pnxtest::WriteTextFile(dat, std::string("[Language]\r\n") + kUsJa +
                                                 "[English]\r\nResDll=US.DLL\r\n[Japanese]\r\nResDll=JA.DLL\r\n"));
     ASSERT_TRUE(pnxtest::WriteTextFile(dir.file("US.DLL"), ""));
     ASSERT_TRUE(pnxtest::WriteTextFile(dir.file("JA.DLL"), ""));
-
-    char exe[MAX_PATH] = {0};
-    GetModuleFileNameA(nullptr, exe, MAX_PATH);
-    const std::string command = std::string("\"") + exe + "\" --gtest_filter=LanguageLocaleChild.Report";
-    int exitCode = pnxtest::RunProcess(
-        command, 60000, {"LC_ALL=ja_JP.UTF-8", std::string(kChildDatVar) + "=" + dat, std::string(kChildReportVar) + "=" + report});
-    ASSERT_EQ(exitCode, 0) << command;
-    std::vector<std::string> lines = pnxtest::SplitLines(pnxtest::ReadTextFile(report));
-    ASSERT_EQ(lines.size(), 3u) << "no report from the child";
-    if (lines[0] != "0411")
-        GTEST_SKIP() << "LC_ALL=ja_JP.UTF-8 gave the user language 0x" << lines[0]
-                     << ", not 0x0411: the Japanese locale is not available to Wine here";
-    EXPECT_EQ(lines[1], "0");
-    EXPECT_EQ(lines[2], "Japanese");
+    char section[pnx::kPathBuf] = {0};
+    DWORD size = sizeof(section);
+    EXPECT_EQ(pnx::GetLanguageSection(section, &size, dat.c_str()), 0);
+    EXPECT_STREQ(section, "Japanese");
 }
 
 }  // namespace

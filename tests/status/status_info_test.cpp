@@ -413,10 +413,15 @@ TEST_F(StatusInfoEnvTest, ActionLookup) {
         StatusAction action;
         EXPECT_EQ(c.kind, s->GetAction(&action));
         EXPECT_EQ(c.kind, action.kind);
-        if (c.kind == StatusAction::kFile) EXPECT_EQ(m_dir.file("GUIDE.HTM"), action.filePath);
-        if (c.kind == StatusAction::kGuide)
+        if (c.kind == StatusAction::kFile) {
+            EXPECT_EQ(m_dir.file("GUIDE.HTM"), action.filePath);
+        }
+        if (c.kind == StatusAction::kGuide) {
             EXPECT_EQ(FindResourceA(m_resModule, MAKEINTRESOURCEA(11010), MAKEINTRESOURCEA(10)), action.hResource);
-        if (c.kind == StatusAction::kNone) EXPECT_EQ("", action.filePath);
+        }
+        if (c.kind == StatusAction::kNone) {
+            EXPECT_EQ("", action.filePath);
+        }
     }
 }
 

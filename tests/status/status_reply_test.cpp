@@ -157,7 +157,9 @@ TEST(ParseStatusReply, EveryByteValueAtFieldPositions) {
         // First digit of ST.
         bool ok = Parse(with(base + 3), d);
         EXPECT_EQ(hex(b), ok);
-        if (ok) EXPECT_EQ(std::stoi(std::string(1, static_cast<char>(b)), nullptr, 16) * 16, d.status);
+        if (ok) {
+            EXPECT_EQ(std::stoi(std::string(1, static_cast<char>(b)), nullptr, 16) * 16, d.status);
+        }
         // The ";" of ST.
         EXPECT_EQ(b == ';', Parse(with(base + 5), d));
         // The "S" of ST: the reply has no ST field unless the tag survives.
@@ -166,11 +168,19 @@ TEST(ParseStatusReply, EveryByteValueAtFieldPositions) {
         // (0x0C and 0xFF end it early, still after the ST field).
         ok = Parse(with(base + 6), d);
         EXPECT_TRUE(ok);
-        if (ok) EXPECT_EQ((b == 'E' || b == 'e') ? 0 : 0xFF, d.error);
-        // The "N" of the NA item: only n, N, or a hex digit completing "?A".
+        if (ok) {
+            EXPECT_EQ((b == 'E' || b == 'e') ? 0 : 0xFF, d.error);
+        }
+        // The "N" of the NA item: n or N, a hex digit completing "?A", or a
+        // ";" that ends the field after one level.
         ok = Parse(with(base + 17), d);
-        EXPECT_EQ(b == 'N' || b == 'n' || hex(b), ok);
-        if (ok && (b == 'N' || b == 'n')) EXPECT_EQ(0xFF, d.levels[1]);
+        EXPECT_EQ(b == 'N' || b == 'n' || hex(b) || b == ';', ok);
+        if (b == ';') {
+            EXPECT_EQ(1, d.levelCount);
+        }
+        if (ok && (b == 'N' || b == 'n')) {
+            EXPECT_EQ(0xFF, d.levels[1]);
+        }
         // The "," between warnings: a "," or nothing, else the next item is off.
         ok = Parse(with(base + 25), d);
         if (b == ',') {
@@ -227,7 +237,9 @@ TEST(ParseStatusReply, OversizedAndGarbledReplies) {
         for (size_t i = 0; i < n; ++i)
             r += (round % 2) ? static_cast<char>(rng() & 0xFF) : alphabet[rng() % (sizeof(alphabet) - 1)];
         const bool ok = Parse(r, d);
-        if (ok) EXPECT_NE(std::string::npos, r.find_first_of("\x0C\xFF", 9));
+        if (ok) {
+            EXPECT_NE(std::string::npos, r.find_first_of("\x0C\xFF", 9));
+        }
     }
 }
 

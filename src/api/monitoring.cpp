@@ -1,0 +1,150 @@
+// The monitoring session: PrMonitoringStart, PrMonitoringEnd, PrGetChannel
+// and PrGetDeviceID.
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "api/monitor_target.h"
+#include "comm/qx_api.h"
+#include "comm/qx_channel.h"
+#include "frame/export_frame.h"
+#include "frame/module_state.h"
+
+namespace pnx {
+
+namespace {
+
+// Channel candidates, in the order they are tried.
+const DWORD kStatusChannelCandidates[] = {0x00000004, 0x10000005, 0x10010003, 0x10000003, 0x02000001};
+const DWORD kDataChannelCandidates[] = {0x10010003, 0x00000004, 0x10000003};
+const DWORD kStatusModeBits = 0x0004;
+
+}  // namespace
+
+int MonitoringStart(const TraceScope&, unsigned int hostContext, const char* printerName, const char* driverName,
+                    const char* portName, const char* modelID, const char* datFileName, const char* resDllName) {
+    ModuleState& state = GetModuleState();
+    int printerState =
+        state.m_printerInfo.Set(printerName, driverName, portName, modelID, datFileName, resDllName);
+    CQxApiClient client;
+    if (!client.IsEnabled()) return 1;
+    // The hold keeps the communication library loaded until PrMonitoringEnd,
+    // whether or not the session comes about.
+    client.HoldSession();
+    if (printerState >= 0 && !state.m_pMonitorBuffer) {
+        state.m_pMonitorBuffer.reset(new (std::nothrow) MonitorBuffer());
+        if (!state.m_pMonitorBuffer) return 1;
+        state.m_pMonitorBuffer->m_dwHostContext = hostContext;
+    }
+    const PrinterInfo& info = state.m_printerInfo;
+    state.SetComErrTolerance(GetPrivateProfileIntA(info.ModelID.c_str(), "ComErrDisableNum", 0,
+                                                   info.DatFileName.c_str()));
+    return printerState < 0 ? 1 : 0;
+}
+
+int MonitoringEnd(const TraceScope&) {
+    CQxApiClient client;
+    if (!client.IsEnabled()) return 1;
+    client.ReleaseSession();
+    GetModuleState().m_pMonitorBuffer.reset();
+    return 0;
+}
+
+int GetChannel(const TraceScope& scope, unsigned int* pStatusChannel, unsigned int* pDataChannel) {
+    if (pStatusChannel) *pStatusChannel = 0;
+    if (pDataChannel) *pDataChannel = 0;
+    ModuleState& state = GetModuleState();
+    MonitorBuffer* session = state.m_pMonitorBuffer.get();
+    if (!session) {
+        scope.Printf("PrGetChannel : error : NULL == pMonitorBuffer\n");
+        return 1;
+    }
+    if (state.m_printerInfo.m_nState < 0) {
+        scope.Printf("PrGetChannel : error : printerinfo is disable\n");
+        return 1;
+    }
+    CQxApiClient client;
+    if (!client.IsEnabled()) {
+        scope.Printf("PrGetChannel : error : qxapi is disable\n");
+        return 1;
+    }
+    MonitorTarget target = MonitorTargetOf(state.m_printerInfo);
+    CQxChannel channel(target.kind, target.name.c_str(), 0, 0);
+    if (!channel.IsEnabled()) {
+        scope.Printf("PrGetChannel : error : channel is disable\n");
+        return 1;
+    }
+    DWORD statusChannel = 0;
+    for (DWORD candidate : kStatusChannelCandidates) {
+        if (channel.SelectChannel(candidate, kStatusModeBits) != 0) {
+            statusChannel = candidate;
+            break;
+        }
+    }
+    if (statusChannel == 0) {
+        scope.Printf("PrGetChannel : error : 0 == dwStatusChannelNo\n");
+        return 1;
+    }
+    if (pStatusChannel) *pStatusChannel = statusChannel;
+    DWORD dataChannel = 0;
+    for (DWORD candidate : kDataChannelCandidates) {
+        if (channel.SelectChannel(candidate, 0) != 0) {
+            dataChannel = candidate;
+            break;
+        }
+    }
+    if (dataChannel == 0) return 1;
+    if (pDataChannel) *pDataChannel = dataChannel;
+    int statusHandle = client.QXOpenChannel(target.kind, target.name.c_str(), statusChannel);
+    int dataHandle = client.QXOpenChannel(target.kind, target.name.c_str(), dataChannel);
+    session->m_dwStatusChannel = statusChannel;
+    session->m_dwDataChannel = dataChannel;
+    session->m_hStatusChannel = static_cast<DWORD>(statusHandle);
+    session->m_hDataChannel = static_cast<DWORD>(dataHandle);
+    return 0;
+}
+
+int GetDeviceID(const TraceScope& scope, char* buffer, int* pSize) {
+    // The buffer's size is the host's promise; only what the size allows is
+    // written, and the text is always terminated.
+    int bufferSize = pSize ? *pSize : 0;
+    if (buffer && bufferSize > 0) buffer[0] = '\0';
+    ModuleState& state = GetModuleState();
+    if (!state.m_pMonitorBuffer) {
+        scope.Printf("PrGetDeviceID : error : NULL == pMonitorBuffer\n");
+        return 1;
+    }
+    if (state.m_printerInfo.m_nState < 0) {
+        scope.Printf("PrGetDeviceID : error : printerinfo is disable\n");
+        return 1;
+    }
+    CQxApiClient client;
+    if (!client.IsEnabled()) {
+        scope.Printf("PrGetDeviceID : error : qxapi is disable\n");
+        return 1;
+    }
+    if (!pSize) return 1;
+    MonitorTarget target = MonitorTargetOf(state.m_printerInfo);
+    int needed = 0;
+    int r = client.QXGetDeviceID(target.kind, target.name.c_str(), nullptr, &needed);
+    scope.Printf("PrGetDeviceID : QXGetDeviceID(1st) : %d\n", r);
+    if (!buffer || bufferSize < needed) {
+        *pSize = needed;
+        return 1;
+    }
+    *pSize = needed;
+    if (r != -4 || needed <= 0) return 1;
+    // The library is given exactly the size it asked for, which fits the
+    // host's buffer; one byte is kept for the terminator.
+    int size = needed;
+    r = client.QXGetDeviceID(target.kind, target.name.c_str(), buffer, &size);
+    if (needed < bufferSize)
+        buffer[needed] = '\0';
+    else
+        buffer[bufferSize - 1] = '\0';
+    scope.Printf("PrGetDeviceID : QXGetDeviceID(2nd) : %d\n", r);
+    scope.Printf("DeviceID : %s\n", buffer);
+    return r < 0 ? 1 : 0;
+}
+
+}  // namespace pnx

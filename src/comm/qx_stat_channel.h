@@ -1,0 +1,64 @@
+// CQxStatChannel: a status channel with a worker thread that reports to a
+// window by posted messages. A derived poller supplies the channel preference
+// list, the status read and the thread's loop.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "comm/qx_channel.h"
+#include "frame/handles.h"
+
+namespace pnx {
+
+class CQxStatChannel : public CQxChannel {
+public:
+    CQxStatChannel(int nameKind, const char* name);
+    // Ends the thread. A derived class whose QxStatusThreadMain uses its own
+    // members must call EndStatusThread in its own destructor, before those
+    // members go.
+    ~CQxStatChannel() override;
+
+    // 1 when the thread was started with receiver as the window to post to; 0
+    // when it is running already or could not be started.
+    virtual int StartStatusThread(HWND receiver);
+    // Clears the receiver and the running flag, then waits for the thread to
+    // end. No message is posted once the receiver is cleared.
+    virtual void EndStatusThread();
+
+    // Supplied by the poller.
+    virtual int GetPrinterStatus() = 0;
+    virtual DWORD EnumChannel(int index) = 0;  // the status channel preferred at index; 0 ends the list
+    virtual void QxStatusThreadMain() = 0;
+
+    // Selects the first channel of EnumChannel that the printer lists with the
+    // status mode bit and opens it: 1 opened, 0 the open failed (the channel
+    // stays closed and can be tried again), -1 no channel.
+    int OpenStatusChannel();
+
+    // For the worker: whether it should go on.
+    bool IsRunning() const { return m_bRunning.load() != 0; }
+    HWND Receiver() const;
+
+protected:
+    // Posts to the receiver when one is set; FALSE otherwise or when the post
+    // failed.
+    BOOL PostToReceiver(UINT message, WPARAM wParam, LPARAM lParam = 0);
+
+private:
+    static DWORD WINAPI ThreadEntry(LPVOID self);
+
+    // m_receiverLock guards m_hReceiver: the worker tests and posts under it and
+    // EndStatusThread clears it under it, so no post follows the clear.
+    mutable std::mutex m_receiverLock;
+    HWND m_hReceiver = nullptr;
+    // Read by the worker, written by the window's thread.
+    std::atomic<int> m_bRunning{0};
+    // Used only by the thread that starts and ends the worker.
+    unique_handle m_hThread;
+    DWORD m_dwThreadId = 0;
+};
+
+}  // namespace pnx
