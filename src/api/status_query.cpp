@@ -6,6 +6,7 @@
 
 #include "api/monitor_target.h"
 #include "comm/qx_api.h"
+#include "comm/qx_protocol.h"
 #include "frame/export_frame.h"
 #include "frame/module_state.h"
 #include "registry/printer_settings.h"
@@ -19,9 +20,11 @@ const int kStatusCommErrorEnabled = 22;
 const int kStatusCommError = 21;
 const int kStatusBusy = 16;
 const int kSimpleStatusRepeat = 13;
-// A reply larger than this is not a status reply; it is refused rather than
-// allocated.
-const int kMaxReplySize = 64 * 1024;
+// Without a known channel a forced status is looked up among the records of
+// the status channels (reply kind 1): a channel number of 0 has no reply kind
+// of its own, and its fallback record would hide busy (16) and the choice
+// between 21 and 22.
+const DWORD kLookupChannelWithoutChannel = 0x00000004;
 
 enum FailureClass { kNoData = 0, kHidden = -2, kFail = -1 };
 
@@ -68,7 +71,7 @@ bool ReadReply(const TraceScope& scope, CQxApiClient& client, DWORD channelNo, D
     else if (r == -17) failure = kHidden;
     else if (r == -5) failure = ToleranceTest(portName, channelNo);
     else if (r != -4 && r < 0) failure = kFail;
-    else if (needed <= 0 || needed > kMaxReplySize) failure = kFail;  // the library's size is outside input
+    else if (!IsAcceptableQxSize(needed)) failure = kFail;  // the library's size is outside input
     else {
         try {
             reply.assign(static_cast<size_t>(needed) + 1, '\0');
@@ -169,7 +172,8 @@ int GetStatus(const TraceScope& scope, int enableErr, int* pbPopup, int* pbSound
     } else {
         forced = enableErr > 0 ? kStatusCommErrorEnabled : kStatusCommError;
     }
-    status = statusInfo.CreateStatusObject(channelNo, nullptr, 0, forced);
+    status = statusInfo.CreateStatusObject(channelNo != 0 ? channelNo : kLookupChannelWithoutChannel, nullptr, 0,
+                                           forced);
     if (!status) return -1;
     *out.pSimple = status->SimpleStatusNo();
     status.reset();

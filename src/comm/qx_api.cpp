@@ -100,6 +100,17 @@ void CQxApiBase::DestroyLocked() {
     for (FARPROC& fn : m_entry) fn = nullptr;
 }
 
+void CQxApiBase::AbandonAtProcessExit() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_nRefCount = 0;
+    m_nSessionHolds = 0;
+    ClearChannelCacheLocked();
+    m_hModule.release();
+    m_nInitResult = -1;
+    m_bEnable = 0;
+    for (FARPROC& fn : m_entry) fn = nullptr;
+}
+
 void CQxApiBase::ClearChannelCacheLocked() {
     m_nChannelCount = -1;
     m_channelList.clear();

@@ -69,6 +69,11 @@ public:
     // copy of the list.
     int QXGetAvailableChannel(int nameKind, const char* name, std::vector<QxChannelEntry>* entries = nullptr);
 
+    // For the library's entry point at process exit (detach with a non-null
+    // reserved argument): the communication library may already have been
+    // detached then, so it is neither released nor freed, only forgotten.
+    void AbandonAtProcessExit();
+
     int IsEnabled() const;
     // Live clients plus session holds.
     unsigned RefCount() const;

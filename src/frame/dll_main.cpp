@@ -1,10 +1,14 @@
 #include <windows.h>
 
+#include "comm/qx_api.h"
 #include "frame/module_state.h"
 
-// Process attach only: remember the module handle as library and resource
-// instance, and compute the default local monitoring interval.
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+// Process attach: remember the module handle as library and resource
+// instance, and compute the default local monitoring interval. At process
+// exit the communication library may already be gone: the binding forgets it
+// instead of calling into it from the static destructors.
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+    if (reason == DLL_PROCESS_DETACH && reserved != nullptr) pnx::GetQxApiBase().AbandonAtProcessExit();
     if (reason != DLL_PROCESS_ATTACH) return TRUE;
     pnx::ModuleState& state = pnx::GetModuleState();
     state.m_hLibInstance = instance;

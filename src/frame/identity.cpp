@@ -386,12 +386,12 @@ BOOL OpenPrinterAny(const char* printerName, HANDLE* handle, PRINTER_DEFAULTSA* 
                 PRINTER_DEFAULTSW wideDefaults = {nullptr, nullptr, defaults ? defaults->DesiredAccess : 0};
                 HANDLE hw = nullptr;
                 BOOL okWide = OpenPrinterW(wide.data(), &hw, defaults ? &wideDefaults : nullptr);
-                *handle = hw;
+                *handle = okWide ? hw : nullptr;
                 return okWide;
             }
         }
     }
-    *handle = h;
+    *handle = ok ? h : nullptr;
     SetLastError(ansiError);
     return ok;
 }

@@ -1,5 +1,7 @@
 #include "frame/printer_info.h"
 
+#include "registry/printer_setup.h"
+
 namespace pnx {
 
 PrinterInfo::~PrinterInfo() {
@@ -9,30 +11,9 @@ PrinterInfo::~PrinterInfo() {
     }
 }
 
-namespace {
-bool IsEmpty(const char* s) { return s == nullptr || *s == '\0'; }
-}  // namespace
-
 int PrinterInfo::Set(const char* printerName, const char* driverName, const char* portName, const char* modelID,
                      const char* datFileName, const char* resDllName) {
-    m_nState = -1;
-    if (IsEmpty(printerName) || IsEmpty(driverName) || IsEmpty(portName) || IsEmpty(modelID)) return -1;
-    PrinterName = printerName;
-    DriverName = driverName;
-    PortName = portName;
-    ModelID = modelID;
-    m_nState = 0;
-
-    // The installation lookups (data file, resource module name, target key)
-    // complete the record once they are available; until then only what the
-    // caller gave is recorded.
-    DatFileName = IsEmpty(datFileName) ? std::string() : std::string(datFileName);
-    if (DatFileName.empty()) return m_nState;
-    if (!IsEmpty(resDllName)) {
-        ResDll = resDllName;
-        m_nState = 1;
-    }
-    return m_nState;
+    return SetUpPrinterInfo(*this, printerName, driverName, portName, modelID, datFileName, resDllName);
 }
 
 }  // namespace pnx

@@ -2,6 +2,7 @@
 // by name, its module state built at load time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "frame/module_state.h"
@@ -45,7 +46,8 @@ std::string TraceFile() {
 // holds the given "log" value (or none), so the machine's keys stay untouched.
 class LoadedLibrary {
 public:
-    explicit LoadedLibrary(int logValue) : m_override(HKEY_LOCAL_MACHINE, "module_frame") {
+    explicit LoadedLibrary(int logValue)
+        : m_userOverride(HKEY_CURRENT_USER, "module_frame_user"), m_override(HKEY_LOCAL_MACHINE, "module_frame") {
         if (logValue >= 0) {
             HKEY key;
             RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Kirva\\PNX3", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
@@ -66,6 +68,7 @@ public:
     }
 
 private:
+    pnxtest::RegistryOverride m_userOverride;
     pnxtest::RegistryOverride m_override;
     HMODULE m_module = nullptr;
 };
@@ -85,32 +88,24 @@ TEST_F(ModuleFrameTest, ExportsAllThirteenByPlainName) {
     EXPECT_EQ(nullptr, GetProcAddress(lib.get(), "PrGetStatus@24"));
 }
 
-TEST_F(ModuleFrameTest, PlaceholdersAnswerTheirFailureValues) {
+TEST_F(ModuleFrameTest, MissingNamesAndWindowPlaceholdersAnswerFailure) {
     LoadedLibrary lib(-1);
     ASSERT_NE(nullptr, lib.get());
     const char* p = "LQ-TEST Printer";
     const char* d = "KIRVA LQ-TEST";
     const char* port = "LPT1:";
     const char* m = "LQ-TEST";
-    int a = 0, b = 0, c = 0, r = 0, s = 0;
-    unsigned u1 = 5, u2 = 7;
-    int size = 0;
-    EXPECT_EQ(1, lib.fn<MonitoringStartFn>("PrMonitoringStart")(1, p, d, port, m, "", ""));
-    EXPECT_EQ(1, lib.fn<GetChannelFn>("PrGetChannel")(&u1, &u2));
-    EXPECT_EQ(1, lib.fn<GetDeviceIDFn>("PrGetDeviceID")(nullptr, &size));
-    EXPECT_EQ(0, lib.fn<GetStatusFn>("PrGetStatus")(0, &a, &b, &c, &r, &s));
-    EXPECT_EQ(-1, lib.fn<TimerFn>("PrGetTimerValue")(0x10010003, &a));
-    EXPECT_EQ(1, lib.fn<DataFn>("PrSendPrinterData")(0, &u1, &u2));
-    EXPECT_EQ(1, lib.fn<DataFn>("PrGetPrinterData")(0, &u1, &u2));
-    EXPECT_EQ(0, lib.fn<ReleaseDataFn>("PrReleasePrinterData")(nullptr));
-    EXPECT_EQ(1, lib.fn<SetRegFn>("PrSetRegDefaultValue")(p, d, port, m, ""));
-    EXPECT_EQ(1, lib.fn<ReleaseRegFn>("PrReleaseRegistry")(p, d, port, m));
-    EXPECT_EQ(1, lib.fn<StartViewFn>("PrStartView")(0, p, d, port, m, "", ""));
-    EXPECT_EQ(1, lib.fn<StartPrefFn>("PrStartPreference")(p, d, port, m, "", ""));
-    EXPECT_EQ(1, lib.fn<NoArgFn>("PrMonitoringEnd")());
-    // Null names are refused, not dereferenced.
+    // Null and empty names are refused, not dereferenced.
     EXPECT_EQ(1, lib.fn<MonitoringStartFn>("PrMonitoringStart")(0, nullptr, nullptr, nullptr, nullptr, nullptr,
                                                                nullptr));
+    EXPECT_EQ(1, lib.fn<SetRegFn>("PrSetRegDefaultValue")(nullptr, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(1, lib.fn<ReleaseRegFn>("PrReleaseRegistry")(p, d, "", m));
+    int a = 0;
+    EXPECT_EQ(-1, lib.fn<TimerFn>("PrGetTimerValue")(0x10010003, &a));
+    EXPECT_EQ(0, lib.fn<ReleaseDataFn>("PrReleasePrinterData")(nullptr));
+    // The status window and the preferences dialog are not built yet.
+    EXPECT_EQ(1, lib.fn<StartViewFn>("PrStartView")(0, p, d, port, m, "", ""));
+    EXPECT_EQ(1, lib.fn<StartPrefFn>("PrStartPreference")(p, d, port, m, "", ""));
     EXPECT_EQ(1, lib.fn<StartViewFn>("PrStartView")(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
     EXPECT_FALSE(pnxtest::FileExists(TraceFile())) << "no \"log\" value: no trace";
 }
@@ -136,18 +131,30 @@ TEST_F(ModuleFrameTest, LogOneTracesEveryExportWithItsIdentityLine) {
         ASSERT_GE(l.size(), 17u);
         texts.push_back(l.substr(l.find(": ") + 2));
     }
-    const std::vector<std::string> expected = {
-        "", "---", "PrMonitoringStart()",
-        "  PrinterName : P1, DriverName : D1, PortName : LPT1:, ModelID : LQ-TEST, DatFileName : C:\\x.dat",
-        "", "---", "PrStartView()",
-        "  PrinterName : P1, DriverName : D1, PortName : LPT1:, ModelID : LQ-TEST, DatFileName : (null), "
-        "ViewType :3",
-        "", "---", "PrReleaseRegistry()",
-        "  PrinterName : P1, DriverName : D1, PortName : LPT1:, ModelID : LQ-TEST",
-        "", "---", "PrMonitoringEnd()",
+    // Every export opens its scope at the outer level with its identity line
+    // right below; what the export does in between is traced one level deeper.
+    const std::vector<std::vector<std::string>> expected = {
+        {"", "---", "PrMonitoringStart()",
+         "  PrinterName : P1, DriverName : D1, PortName : LPT1:, ModelID : LQ-TEST, DatFileName : C:\\x.dat"},
+        {"", "---", "PrStartView()",
+         "  PrinterName : P1, DriverName : D1, PortName : LPT1:, ModelID : LQ-TEST, DatFileName : (null), "
+         "ViewType :3"},
+        {"", "---", "PrReleaseRegistry()", "  PrinterName : P1, DriverName : D1, PortName : LPT1:, ModelID : LQ-TEST"},
+        {"", "---", "PrMonitoringEnd()"},
     };
-    EXPECT_EQ(expected, texts);
-}
+    size_t at = 0;
+    for (const auto& block : expected) {
+        bool found = false;
+        for (; at + block.size() <= texts.size() && !found; ++at)
+            found = std::equal(block.begin(), block.end(), texts.begin() + static_cast<std::ptrdiff_t>(at));
+        EXPECT_TRUE(found) << block[2];
+    }
+    // Lines at the outer level are scope headers only: "", "---" and a name.
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const std::string& t = texts[i];
+        if (t.empty() || t == "---" || t[0] == ' ') continue;
+        EXPECT_TRUE(i > 0 && texts[i - 1] == "---") << "outer-level line that is no scope header: " << t;
+    }
 
 TEST(MonitorIntervalTest, String1340Rule) {
     struct Row {

@@ -1,0 +1,356 @@
+#include "registry/target_keys.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "frame/handles.h"
+#include "frame/identity.h"
+#include "frame/reg_key.h"
+#include "frame/trace_log.h"
+#include "install/install_paths.h"
+
+namespace pnx {
+
+const char kLocalTargetBase[] = "software\\KIRVA\\PNX3\\PNXData\\KPLTarget";
+const char kNetworkTargetBase[] = "software\\KIRVA\\PNX3\\PNXData\\KPNTarget";
+
+namespace {
+
+const DWORD kNameBuf = 260;
+const DWORD kSettingInUse = 0;
+const DWORD kSettingDeleting = 0xFF;
+const DWORD kDefaultTimer = 10;
+const int kMaxKeyNumber = 0x7FFFFFFF;
+
+PrinterOpener g_printerOpener = OpenPrinterAny;
+
+bool IsEmpty(const char* s) { return s == nullptr || *s == '\0'; }
+
+unsigned HandleValue(HKEY key) { return static_cast<unsigned>(reinterpret_cast<UINT_PTR>(key)); }
+
+// Copies a path into a kTargetPathBuf buffer; false (buffer untouched) when it
+// does not fit.
+bool CopyPath(char* out, const std::string& path) {
+    if (out == nullptr || path.size() >= kTargetPathBuf) return false;
+    std::memcpy(out, path.c_str(), path.size() + 1);
+    return true;
+}
+
+bool EndsWithNoCase(const std::string& text, const char* tail) {
+    size_t n = std::strlen(tail);
+    if (text.size() < n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        char a = text[text.size() - n + i];
+        char b = tail[i];
+        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+        if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
+        if (a != b) return false;
+    }
+    return true;
+}
+
+// The network base key in the same hive as basePath: a base path below a
+// profile key ("<profile>\software\...") keeps its profile prefix.
+std::string NetworkBaseFor(const std::string& basePath) {
+    const char* bases[] = {kLocalTargetBase, kNetworkTargetBase};
+    for (const char* base : bases) {
+        if (EndsWithNoCase(basePath, base))
+            return basePath.substr(0, basePath.size() - std::strlen(base)) + kNetworkTargetBase;
+    }
+    return kNetworkTargetBase;
+}
+
+// Names of all subkeys, taken before any of them is deleted so that each is
+// examined once whatever the deletions do to the enumeration.
+std::vector<std::string> SubKeyNames(const RegKey& key) {
+    std::vector<std::string> names;
+    for (DWORD index = 0;; ++index) {
+        std::string name = key.EnumSubKey(index);
+        if (name.empty()) break;
+        names.push_back(name);
+    }
+    return names;
+}
+
+enum class PrinterCheck { kUsable, kMissing, kIncomplete, kUnknown };
+
+// Whether the printer of a target key's "Name" still exists. Only the
+// spooler's answer that no such printer exists counts as missing: a spooler
+// that is not running or refuses access says nothing about the printer.
+PrinterCheck CheckPrinter(const std::string& name) {
+    HANDLE raw = nullptr;
+    if (!g_printerOpener(name.c_str(), &raw, nullptr) || raw == nullptr)
+        return GetLastError() == ERROR_INVALID_PRINTER_NAME ? PrinterCheck::kMissing : PrinterCheck::kUnknown;
+    unique_hprinter printer(raw);
+    DWORD needed = 0;
+    GetPrinterA(printer.get(), 2, nullptr, 0, &needed);
+    if (needed < sizeof(PRINTER_INFO_2A)) return PrinterCheck::kUsable;
+    std::vector<DWORD> buf(needed / sizeof(DWORD) + 1, 0);
+    if (!GetPrinterA(printer.get(), 2, reinterpret_cast<BYTE*>(buf.data()),
+                     static_cast<DWORD>(buf.size() * sizeof(DWORD)), &needed))
+        return PrinterCheck::kUsable;
+    const PRINTER_INFO_2A* info = reinterpret_cast<const PRINTER_INFO_2A*>(buf.data());
+    if (IsEmpty(info->pDriverName) || IsEmpty(info->pPrintProcessor)) return PrinterCheck::kIncomplete;
+    return PrinterCheck::kUsable;
+}
+
+// Depth of RebuildTargetKey on this thread. A printer library that calls back
+// into this library meets a key that exists; a second rebuild inside the
+// first could only recurse without end.
+thread_local int t_rebuildDepth = 0;
+
+struct RebuildDepth {
+    RebuildDepth() { ++t_rebuildDepth; }
+    ~RebuildDepth() { --t_rebuildDepth; }
+};
+
+}  // namespace
+
+void SetPrinterOpener(PrinterOpener opener) { g_printerOpener = opener ? opener : OpenPrinterAny; }
+
+int GetCurrentTargetPrnKey(const char* name, int kind, char* keyPath, HKEY* root) {
+    TraceScope scope("GetCurrentTargetPrnKey()");
+    if (kind != 0 && kind != 1) return 5;
+
+    HKEY chosenRoot = HKEY_CURRENT_USER;
+    std::string basePath = kind == 0 ? kLocalTargetBase : kNetworkTargetBase;
+
+    if (IsNtPlatform()) {
+        std::string user, domain;
+        if (GetLogonUser(user, domain, &scope) && !IsProcessUser(user.c_str(), domain.c_str(), &scope)) {
+            std::string profile;
+            if (FindUserProfileKey(user.c_str(), domain.c_str(), profile)) {
+                std::string full = profile + "\\" + basePath;
+                // A profile key name too long for the path buffer cannot be used.
+                if (full.size() < kTargetPathBuf) {
+                    chosenRoot = HKEY_USERS;
+                    basePath = full;
+                }
+            }
+        }
+    }
+
+    if (root) *root = chosenRoot;
+    CopyPath(keyPath, basePath);
+
+    RegKey base(chosenRoot, basePath.c_str());
+    if (!base.IsOpen()) return 4;
+    const std::string wanted = name ? name : "";
+    for (DWORD index = 0;; ++index) {
+        std::string sub = base.EnumSubKey(index);
+        if (sub.empty()) return 1;
+        std::string path = basePath + "\\" + sub;
+        if (path.size() >= kTargetPathBuf) continue;
+        RegKey key(chosenRoot, path.c_str());
+        if (!key.IsOpen()) continue;
+        std::string value = key.QueryString("Name", "", kNameBuf);
+        if (!value.empty() && value == wanted) {
+            CopyPath(keyPath, path);
+            return 0;
+        }
+    }
+}
+
+int CheckTargetRegKey(const char* printerName, const char* portName, const char* modelID, int* kind,
+                      char* keyPath) {
+    TraceScope scope("CheckTargetRegKey()");
+    int k = 0;
+    const char* name = printerName ? printerName : "";
+    if (IsEmpty(printerName) && !IsEmpty(portName)) {
+        k = 1;
+        name = portName;
+    }
+    if (kind) *kind = k;
+
+    char buf[kTargetPathBuf] = {0};
+    HKEY root = HKEY_CURRENT_USER;
+    int result = GetCurrentTargetPrnKey(name, k, buf, &root);
+    if (result != 0) {
+        // A key without a name, or with one that does not read back whole,
+        // would never be found again and would be cleaned up as stale.
+        if (*name == '\0' || std::strlen(name) >= kNameBuf) {
+            scope.Printf("no usable printer or port name\n");
+            result = 1;
+        } else {
+            result = RebuildTargetKey(root, printerName, portName, modelID, k, buf);
+        }
+    }
+    if (buf[0] != '\0') CopyPath(keyPath, buf);
+    return result;
+}
+
+int RebuildTargetKey(HKEY root, const char* printerName, const char* portName, const char* modelID, int kind,
+                     char* keyPath) {
+    typedef int(__cdecl * SetRegDefaultValueFn)(const char*, const char*, const char*, const char*, const char*);
+
+    TraceScope scope("RebuildTargetKey()");
+    scope.Printf("TopKey : 0x%08x, SubKey : %s\n", HandleValue(root), keyPath ? keyPath : "");
+    if (keyPath == nullptr) return 1;
+    if (t_rebuildDepth > 0) {
+        scope.Printf("already rebuilding a key on this thread\n");
+        return 1;
+    }
+    RebuildDepth depth;
+
+    DeleteNoneReg(root, keyPath);
+    const char* name = kind == 1 ? portName : printerName;
+    if (CreateTargetPrnKey(root, name ? name : "", kind, keyPath) != 0) return 1;
+
+    char driverName[kPathBuf] = {0};
+    GetDriverDisplayName(modelID, driverName);
+    char libraryPath[kPathBuf] = {0};
+    if (!GetPrnDllPath(libraryPath, driverName, modelID)) {
+        scope.Printf("no printer library for %s\n", modelID ? modelID : "");
+        return 4;
+    }
+    unique_hmodule library(LoadLibraryA(libraryPath));
+    if (!library) {
+        scope.Printf("can't load %s\n", libraryPath);
+        return 4;
+    }
+    SetRegDefaultValueFn setDefaults =
+        reinterpret_cast<SetRegDefaultValueFn>(GetProcAddress(library.get(), "PrSetRegDefaultValue"));
+    if (!setDefaults) return 5;
+    return setDefaults(printerName, driverName, portName, modelID, nullptr);
+}
+
+int CreateTargetPrnKey(HKEY root, const char* name, int kind, char* keyPath) {
+    TraceScope scope("CreateTargetPrnKey()");
+    if (keyPath == nullptr || *keyPath == '\0') return 4;
+    const std::string basePath = keyPath;
+    unsigned baseHandle = 0;
+    {
+        RegKey base;
+        base.Create(root, basePath.c_str(), "", KEY_ALL_ACCESS);
+        if (!base.IsOpen()) {
+            scope.Printf("can't create Key : 0x%08x %s\n", HandleValue(root), basePath.c_str());
+            return 4;
+        }
+        baseHandle = HandleValue(base.Handle());
+    }
+
+    RegKey key;
+    char path[kTargetPathBuf] = {0};
+    for (int number = 0;; ++number) {
+        if (number >= kMaxKeyNumber) return 1;
+        int n = snprintf(path, sizeof(path), "%s\\P%016d", basePath.c_str(), number);
+        if (n < 0 || n >= static_cast<int>(sizeof(path))) {
+            scope.Printf("can't open TopKey : 0x%08x %s\n", baseHandle, basePath.c_str());
+            return 3;
+        }
+        bool created = key.Create(root, path, nullptr, KEY_ALL_ACCESS) == 1;
+        if (!key.IsOpen()) {
+            scope.Printf("can't open TopKey : 0x%08x %s\n", baseHandle, path);
+            return 3;
+        }
+        if (created) break;
+        key.Close();
+    }
+
+    const char* text = name ? name : "";
+    if (RegSetValueExA(key.Handle(), "Name", 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                       static_cast<DWORD>(std::strlen(text) + 1)) != ERROR_SUCCESS) {
+        scope.Printf("can't setting printername, TopKey : 0x%08x %s\n", baseHandle, text);
+        return 2;
+    }
+    CopyPath(keyPath, path);
+    key.SetDword("Setting", kSettingInUse);
+    key.SetDword("Timer", kDefaultTimer);
+    return key.QueryDwordOrNone("Setting") == kSettingInUse ? 0 : 1;
+}
+
+int DeleteNoneReg(HKEY root, const char* basePath) {
+    TraceScope scope("DeleteNoneReg()");
+    const std::string base = basePath ? basePath : "";
+    scope.Printf("0x%08x subkey = %s\n", HandleValue(root), base.c_str());
+
+    // The printer test applies to keys named by printer names; network targets
+    // are named by port names, which are no printer names.
+    const bool localTargets = !EndsWithNoCase(base, kNetworkTargetBase);
+    {
+        RegKey top(root, base.c_str(), FALSE, KEY_ALL_ACCESS);
+        if (!top.IsOpen()) {
+            scope.Printf("can't open TopKey : 0x%08x %s\n", HandleValue(top.Handle()), base.c_str());
+            return -1;
+        }
+        for (const std::string& sub : SubKeyNames(top)) {
+            scope.Printf("RegEnumKeyEx : %s\n", sub.c_str());
+            bool stale = false;
+            {
+                RegKey key(top.Handle(), sub.c_str(), FALSE, KEY_ALL_ACCESS);
+                if (!key.IsOpen()) {
+                    scope.Printf("can't open %s\n", sub.c_str());
+                    continue;
+                }
+                std::string name = key.QueryString("Name", "", kNameBuf);
+                scope.Printf("RegQueryValueEx %s\n", name.c_str());
+                if (name.empty()) {
+                    scope.Printf("This key is delete. #1 (%s)\n", sub.c_str());
+                    stale = true;
+                } else if (localTargets) {
+                    PrinterCheck check = CheckPrinter(name);
+                    if (check == PrinterCheck::kMissing) {
+                        scope.Printf("This key is delete. #2 (%s)\n", sub.c_str());
+                        stale = true;
+                    } else if (check == PrinterCheck::kIncomplete) {
+                        stale = true;
+                    } else if (check == PrinterCheck::kUnknown) {
+                        scope.Printf("printer %s cannot be checked (%lu); key kept\n", name.c_str(),
+                                     static_cast<unsigned long>(GetLastError()));
+                    }
+                }
+            }
+            if (stale) DeleteUnusedKey(root, (base + "\\" + sub).c_str());
+        }
+        scope.Printf("RegEnumKeyEx : %s\n", "");
+    }
+
+    const std::string network = NetworkBaseFor(base);
+    RegKey net(root, network.c_str(), FALSE, KEY_ALL_ACCESS);
+    if (!net.IsOpen()) return -1;
+    for (const std::string& sub : SubKeyNames(net)) {
+        bool unnamed = false;
+        {
+            RegKey key(net.Handle(), sub.c_str(), FALSE, KEY_ALL_ACCESS);
+            if (!key.IsOpen()) continue;
+            unnamed = key.QueryString("Name", "", kNameBuf).empty();
+        }
+        if (unnamed) DeleteTargetKey(root, (network + "\\" + sub).c_str());
+    }
+    return 0;
+}
+
+int DeleteUnusedKey(HKEY root, const char* keyPath) {
+    TraceScope scope("DeleteUnusedKey()");
+    {
+        RegKey key(root, keyPath, FALSE, KEY_ALL_ACCESS);
+        if (!key.IsOpen()) {
+            scope.Printf("can't open 0x%08x %s\n", HandleValue(root), keyPath ? keyPath : "");
+            return -1;
+        }
+        key.SetDword("Setting", kSettingDeleting);
+    }
+    return DeleteTargetKey(root, keyPath);
+}
+
+int DeleteTargetKey(HKEY root, const char* keyPath) {
+    TraceScope scope("DeleteTargetKey()");
+    const std::string path = keyPath ? keyPath : "";
+    {
+        RegKey key(root, path.c_str(), FALSE, KEY_ALL_ACCESS);
+        if (!key.IsOpen() || path.empty()) {
+            scope.Printf("can't open 0x%08x %s\n", HandleValue(root), path.c_str());
+            return -1;
+        }
+        for (const std::string& sub : SubKeyNames(key)) {
+            if (DeleteTargetKey(root, (path + "\\" + sub).c_str()) != 0) return -1;
+        }
+        scope.Printf("RegEnumKeyEx is failed. #1 / 0x%08x\n", HandleValue(root));
+        scope.Printf("RegEnumKeyEx is failed. #2 / 0x%08x\n", HandleValue(root));
+    }
+    return RegDeleteKeyA(root, path.c_str()) == ERROR_SUCCESS ? 0 : -1;
+}
+
+}  // namespace pnx

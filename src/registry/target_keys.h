@@ -1,0 +1,69 @@
+// Target keys: the numbered per-user key of each printer ("P" + sixteen
+// digits below a base key), found by the printer's name (local targets) or its
+// port name (network targets), created with the model's defaults when missing,
+// and removed when the printer no longer exists.
+#pragma once
+
+#include <windows.h>
+#include <winspool.h>
+
+namespace pnx {
+
+// Base keys, relative to the root (HKEY_CURRENT_USER, or the interactive
+// user's hive below HKEY_USERS).
+extern const char kLocalTargetBase[];    // "software\KIRVA\PNX3\PNXData\KPLTarget", kind 0
+extern const char kNetworkTargetBase[];  // "software\KIRVA\PNX3\PNXData\KPNTarget", kind 1
+
+// Size of every key path buffer below (259 characters and the terminator).
+const unsigned kTargetPathBuf = 260;
+
+// Finds the target key of name (printer name with kind 0, port name with
+// kind 1) for the interactive user. 0 found (keyPath: the key), 1 no key
+// names it (keyPath: the base key), 4 the base key does not open (keyPath:
+// the base key), 5 kind is neither 0 nor 1 (nothing written). *root receives
+// HKEY_CURRENT_USER or HKEY_USERS except for 5.
+int GetCurrentTargetPrnKey(const char* name, int kind, char* keyPath, HKEY* root);
+
+// Looks the printer's key up (printer name, or the port name when the printer
+// name is empty) and rebuilds it when missing. 0 when it exists or was
+// rebuilt; otherwise the result of RebuildTargetKey (1 without a usable name).
+// *kind receives the kind; keyPath the key path when one was determined.
+int CheckTargetRegKey(const char* printerName, const char* portName, const char* modelID, int* kind,
+                      char* keyPath);
+
+// Cleans the base key, creates a new numbered key and has the model's printer
+// library write its defaults. keyPath: in the base path, out the new key.
+// 0 success; 1 creating the key failed; 4 the printer library cannot be
+// found or loaded; 5 it has no PrSetRegDefaultValue; otherwise that export's
+// result.
+int RebuildTargetKey(HKEY root, const char* printerName, const char* portName, const char* modelID, int kind,
+                     char* keyPath);
+
+// Creates the lowest free numbered key below the base path in keyPath, with
+// "Name", "Setting" 0 and "Timer" 10; keyPath then holds the new key. 0
+// success; 1 no free number or "Setting" does not read back as 0; 2 writing
+// "Name" failed; 3 creating a numbered key failed; 4 creating the base key
+// failed. kind is not used.
+int CreateTargetPrnKey(HKEY root, const char* name, int kind, char* keyPath);
+
+// Removes the stale keys below a base path: keys without "Name", and (local
+// targets) keys whose printer does not exist or has no driver or print
+// processor. A printer that merely cannot be opened (spooler down, access
+// refused) keeps its key. Also removes the network base key's subkeys that
+// have no "Name". 0, or -1 when a base key cannot be opened.
+int DeleteNoneReg(HKEY root, const char* basePath);
+
+// Marks a key as being deleted ("Setting" 255) and deletes it with its
+// subkeys. DeleteTargetKey's result, or -1 when the key cannot be opened.
+int DeleteUnusedKey(HKEY root, const char* keyPath);
+
+// Deletes a key with all its subkeys. 0, or -1 when the key or a subkey
+// cannot be opened or deleted.
+int DeleteTargetKey(HKEY root, const char* keyPath);
+
+// The call DeleteNoneReg uses to test whether a printer exists; tests may
+// replace it (null restores OpenPrinterAny).
+using PrinterOpener = BOOL (*)(const char* printerName, HANDLE* handle, PRINTER_DEFAULTSA* defaults);
+void SetPrinterOpener(PrinterOpener opener);
+
+}  // namespace pnx

@@ -1,0 +1,182 @@
+#include "window/dialog_base.h"
+
+#include <cstring>
+#include <vector>
+
+#include "frame/module_state.h"
+#include "window/dialog_rules.h"
+
+namespace pnx {
+
+namespace {
+
+// Moves the dialog to the middle of the primary screen without resizing,
+// reordering or activating it.
+void CentreOnPrimaryScreen(HWND hWnd) {
+    RECT rc;
+    if (!GetWindowRect(hWnd, &rc)) return;
+    int x = CenteredOrigin(GetSystemMetrics(SM_CXSCREEN), rc.right - rc.left);
+    int y = CenteredOrigin(GetSystemMetrics(SM_CYSCREEN), rc.bottom - rc.top);
+    SetWindowPos(hWnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+bool ReadLogFont(HGDIOBJ font, LOGFONTA* lf) {
+    std::memset(lf, 0, sizeof(*lf));
+    if (GetObjectA(font, sizeof(*lf), lf) == 0) return false;
+    lf->lfFaceName[LF_FACESIZE - 1] = '\0';
+    return true;
+}
+
+}  // namespace
+
+HFONT CreateCorrectedDialogFont(HWND hDlg) {
+    HFONT current = reinterpret_cast<HFONT>(SendMessageA(hDlg, WM_GETFONT, 0, 0));
+    if (current == nullptr) return nullptr;
+    LOGFONTA lf;
+    if (!ReadLogFont(current, &lf)) return nullptr;
+    if (std::strcmp(lf.lfFaceName, "MS Sans Serif") != 0 && std::strcmp(lf.lfFaceName, "Helv") != 0) return nullptr;
+
+    int logPixelsY = 96;
+    if (HDC dc = GetDC(hDlg)) {
+        logPixelsY = GetDeviceCaps(dc, LOGPIXELSY);
+        ReleaseDC(hDlg, dc);
+    }
+    if (logPixelsY <= 0) return nullptr;
+    int size = lf.lfHeight < 0 ? -MulDiv(lf.lfHeight, 72, logPixelsY) : lf.lfHeight;
+    bool eightPoint = size == 8;
+
+    HGDIOBJ stock = GetStockObject(DEFAULT_GUI_FONT);
+    if (stock == nullptr) stock = GetStockObject(SYSTEM_FONT);
+    if (stock == nullptr) return nullptr;
+    LOGFONTA corrected;
+    if (!ReadLogFont(stock, &corrected)) return nullptr;
+    if (!eightPoint) corrected.lfHeight = size >= 1 ? -MulDiv(size, logPixelsY, 72) : size;
+
+    HFONT font = CreateFontIndirectA(&corrected);
+    if (font == nullptr) return nullptr;
+    SendMessageA(hDlg, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    return font;
+}
+
+std::string GetWindowTextString(HWND hWnd) {
+    std::vector<char> buffer(64);
+    int length = 0;
+    for (;;) {
+        length = GetWindowTextA(hWnd, buffer.data(), static_cast<int>(buffer.size()));
+        if (length < 0) length = 0;
+        if (length + 1 < static_cast<int>(buffer.size())) break;
+        buffer.resize(buffer.size() + 64);
+    }
+    return std::string(buffer.data(), static_cast<std::size_t>(length));
+}
+
+CDialogBase::CDialogBase(WORD templateID, HWND parent) : m_hParent(parent), m_nTemplateID(templateID) {}
+
+CDialogBase::~CDialogBase() {
+    // DoModal destroys its window and the font with it; this covers a window
+    // destroyed in some other way.
+    if (m_hFont) DeleteObject(m_hFont);
+}
+
+int CDialogBase::DoModal() {
+    if (m_nTemplateID == 0) return -1;
+    if (m_hInstance == nullptr) m_hInstance = GetModuleState().m_hResInstance;
+    if (m_hInstance == nullptr) return -1;
+
+    bool disabledParent = false;
+    bool parentWasDisabled = false;
+    if (m_hParent != nullptr) {
+        if (IsWindowEnabled(m_hParent)) {
+            EnableWindow(m_hParent, FALSE);
+            disabledParent = true;
+        } else {
+            parentWasDisabled = true;
+        }
+    }
+
+    int code = -1;
+    HWND hDlg = CreateDialogParamA(m_hInstance, MAKEINTRESOURCEA(m_nTemplateID), m_hParent, SharedDialogProc,
+                                   reinterpret_cast<LPARAM>(this));
+    if (hDlg != nullptr) {
+        MSG msg;
+        for (;;) {
+            BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+            if (got == 0) {
+                code = static_cast<int>(msg.wParam);
+                break;
+            }
+            if (got == -1) break;
+            if (!PreTranslateMessage(&msg) && !(m_hWnd != nullptr && IsDialogMessageA(m_hWnd, &msg))) {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+            // Destroyed from elsewhere (its owner went, for example): no quit
+            // message will come for it.
+            if (m_hWnd == nullptr) {
+                code = IDCANCEL;
+                break;
+            }
+        }
+    }
+    // The parent is enabled before the dialog goes, so that activation
+    // returns to it and not to another program's window.
+    if (disabledParent) EnableWindow(m_hParent, TRUE);
+    // EndDialog enables the owner of a modeless dialog; one that was disabled
+    // before the dialog came stays disabled.
+    if (parentWasDisabled && IsWindow(m_hParent) && IsWindowEnabled(m_hParent)) EnableWindow(m_hParent, FALSE);
+    if (m_hWnd != nullptr) DestroyWindow(m_hWnd);
+    else if (hDlg != nullptr && IsWindow(hDlg)) DestroyWindow(hDlg);
+    return code;
+}
+
+INT_PTR CDialogBase::DialogProc(HWND, UINT, WPARAM, LPARAM) {
+    return 0;
+}
+
+void CDialogBase::OnAttach(HWND) {}
+
+bool CDialogBase::PreTranslateMessage(MSG*) {
+    return false;
+}
+
+std::string CDialogBase::GetWindowTextString() const {
+    return m_hWnd != nullptr ? pnx::GetWindowTextString(m_hWnd) : std::string();
+}
+
+INT_PTR CALLBACK CDialogBase::SharedDialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        CDialogBase* self = reinterpret_cast<CDialogBase*>(lParam);
+        if (self == nullptr) return FALSE;
+        self->m_hWnd = hWnd;
+        self->OnAttach(hWnd);
+        SetWindowLongPtrA(hWnd, DWLP_USER, reinterpret_cast<LONG_PTR>(self));
+        if (GetSystemMetrics(SM_DBCSENABLED) != 0) {
+            self->m_hFont = CreateCorrectedDialogFont(hWnd);
+            if (self->m_hFont != nullptr) {
+                for (HWND child = GetWindow(hWnd, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
+                    SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(self->m_hFont), TRUE);
+            }
+        }
+        CentreOnPrimaryScreen(hWnd);
+        return self->DialogProc(hWnd, message, wParam, lParam);
+    }
+
+    // Messages before WM_INITDIALOG (WM_SETFONT among them) find no object
+    // and get the default processing.
+    CDialogBase* self = reinterpret_cast<CDialogBase*>(GetWindowLongPtrA(hWnd, DWLP_USER));
+    if (self == nullptr) return FALSE;
+    INT_PTR result = self->DialogProc(hWnd, message, wParam, lParam);
+    if (message == WM_NCDESTROY) {
+        // The last message of the window: its children, which used the
+        // font, are gone.
+        SetWindowLongPtrA(hWnd, DWLP_USER, 0);
+        if (self->m_hFont != nullptr) {
+            DeleteObject(self->m_hFont);
+            self->m_hFont = nullptr;
+        }
+        self->m_hWnd = nullptr;
+    }
+    return result;
+}
+
+}  // namespace pnx

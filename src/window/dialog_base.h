@@ -1,0 +1,64 @@
+// The base of the library's dialogs. A dialog is created modeless from a
+// template of the resource module and runs in a message loop of its own on
+// the calling thread, so that DoModal returns only when the dialog has ended;
+// the parent is disabled meanwhile. A derived dialog ends itself with
+// EndDialog(window, code) followed by PostQuitMessage(code); DoModal returns
+// that code (1 OK, 2 closed or cancelled, -1 the dialog could not be made).
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace pnx {
+
+class CDialogBase {
+public:
+    // parent may be null. The template comes from the module state's resource
+    // instance unless m_hInstance is set before DoModal.
+    CDialogBase(WORD templateID, HWND parent);
+    virtual ~CDialogBase();
+    CDialogBase(const CDialogBase&) = delete;
+    CDialogBase& operator=(const CDialogBase&) = delete;
+
+    // Creates the dialog, runs its loop and returns the exit code; -1 when
+    // the template ID is 0, no module is known or the dialog cannot be
+    // created from the template. The window is destroyed before it returns.
+    virtual int DoModal();
+    // The derived dialog's procedure; the base handles nothing and returns 0.
+    virtual INT_PTR DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+    // Called once with the new window before DialogProc sees WM_INITDIALOG.
+    virtual void OnAttach(HWND hWnd);
+    // Called for every message the loop takes; true consumes it.
+    virtual bool PreTranslateMessage(MSG* pMsg);
+
+    // The text of the dialog window, whatever its length.
+    std::string GetWindowTextString() const;
+
+    HWND GetHwnd() const { return m_hWnd; }
+    HFONT GetDialogFont() const { return m_hFont; }
+
+protected:
+    HWND m_hWnd = nullptr;           // from WM_INITDIALOG until the window is destroyed
+    HINSTANCE m_hInstance = nullptr;  // module of the template
+    HWND m_hParent = nullptr;
+    WORD m_nTemplateID = 0;
+    HFONT m_hFont = nullptr;          // made by the font correction; owned
+
+private:
+    static INT_PTR CALLBACK SharedDialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+};
+
+// The text of any window, read into a buffer that grows by 64 characters
+// until the text fits.
+std::string GetWindowTextString(HWND hWnd);
+
+// Font correction of a dialog on a double-byte system: a dialog in 8-point
+// "MS Sans Serif" or "Helv" gets the default GUI font at that font's own
+// height, other sizes get the default GUI font at their point size. Sends the
+// new font to the dialog (not to its children) and returns it, the caller's
+// to delete; null when the dialog keeps its font. The double-byte check is
+// the caller's (SM_DBCSENABLED).
+HFONT CreateCorrectedDialogFont(HWND hDlg);
+
+}  // namespace pnx

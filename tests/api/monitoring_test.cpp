@@ -1,0 +1,184 @@
+// The monitoring session, channels, device identifier, timer and printer-data
+// calls, through the exports.
+#include <cstring>
+
+#include "api_fixture.h"
+#include "install_fixture.h"
+#include "test_support.h"
+
+namespace apitest {
+namespace {
+
+class MonitoringTest : public ApiTest {};
+
+TEST_F(MonitoringTest, CallsWithoutASessionAreRefused) {
+    unsigned status = 9, data = 9;
+    EXPECT_EQ(1, m_lib.PrGetChannel(&status, &data));
+    EXPECT_EQ(0u, status);
+    EXPECT_EQ(0u, data);
+    char id[32];
+    memset(id, 'x', sizeof(id));
+    int size = sizeof(id);
+    EXPECT_EQ(1, m_lib.PrGetDeviceID(id, &size));
+    EXPECT_EQ('\0', id[0]);
+    int out[5] = {7, 7, 7, 7, 7};
+    EXPECT_EQ(1, m_lib.PrGetStatus(1, &out[0], &out[1], &out[2], &out[3], &out[4]));
+    for (int v : out) EXPECT_EQ(7, v) << "no session: outputs untouched";
+    // Ending without a session is fine, twice.
+    EXPECT_EQ(0, m_lib.PrMonitoringEnd());
+    EXPECT_EQ(0, m_lib.PrMonitoringEnd());
+}
+
+TEST_F(MonitoringTest, SessionFindsChannelsAndDeviceID) {
+    ASSERT_EQ(0, Start());
+    EXPECT_EQ(0, Start()) << "a second start keeps the session";
+    unsigned status = 0, data = 0;
+    ASSERT_EQ(0, m_lib.PrGetChannel(&status, &data));
+    // Only 0x10010003 is offered, with mode bit 4: it is both channels.
+    EXPECT_EQ(kParallelChannel, status);
+    EXPECT_EQ(kParallelChannel, data);
+    EXPECT_EQ(0, m_lib.PrGetChannel(nullptr, nullptr));
+
+    const std::string expected = "MFG:KIRVA;CMD:ESCPL2,BDC;MDL:LQ-TEST;CLS:PRINTER;";
+    int size = 0;
+    EXPECT_EQ(1, m_lib.PrGetDeviceID(nullptr, &size));
+    ASSERT_EQ(static_cast<int>(expected.size()) + 1, size);
+    // Exactly the size asked for, with a canary behind it.
+    std::vector<char> buffer(static_cast<size_t>(size) + 1, '#');
+    int given = size;
+    EXPECT_EQ(0, m_lib.PrGetDeviceID(buffer.data(), &given));
+    EXPECT_EQ(expected, std::string(buffer.data()));
+    EXPECT_EQ('#', buffer[static_cast<size_t>(size)]);
+    // Too small: the needed size, an empty string, nothing beyond the buffer.
+    char small[8];
+    memset(small, '#', sizeof(small));
+    int smallSize = 4;
+    EXPECT_EQ(1, m_lib.PrGetDeviceID(small, &smallSize));
+    EXPECT_EQ(size, smallSize);
+    EXPECT_EQ('\0', small[0]);
+    EXPECT_EQ('#', small[4]);
+    // A negative size is refused without a write.
+    int negative = -5;
+    EXPECT_EQ(1, m_lib.PrGetDeviceID(small, &negative));
+    EXPECT_EQ(size, negative);
+    EXPECT_EQ(0, m_lib.PrMonitoringEnd());
+}
+
+TEST_F(MonitoringTest, ChannelCandidatesFollowTheirOrder) {
+    QxSimChannel channels[] = {{0x00000004, 0x0001, 0}, {0x10000005, 0x0004, 0}, {0x10000003, 0x0000, 0}};
+    ASSERT_EQ(0, m_sim.setChannels(1, kPrinter, channels, 3));
+    ASSERT_EQ(0, Start());
+    unsigned status = 0, data = 0;
+    ASSERT_EQ(0, m_lib.PrGetChannel(&status, &data));
+    EXPECT_EQ(0x10000005u, status) << "channel 4 lacks mode bit 4";
+    EXPECT_EQ(0x00000004u, data) << "a data channel needs no mode bits";
+}
+
+TEST_F(MonitoringTest, NoStatusChannelFailsWithTheStatusOutputZero) {
+    QxSimChannel channels[] = {{0x10010003, 0x0001, 0}};
+    ASSERT_EQ(0, m_sim.setChannels(1, kPrinter, channels, 1));
+    ASSERT_EQ(0, Start());
+    unsigned status = 5, data = 5;
+    EXPECT_EQ(1, m_lib.PrGetChannel(&status, &data));
+    EXPECT_EQ(0u, status);
+    EXPECT_EQ(0u, data);
+}
+
+TEST_F(MonitoringTest, StartWithAnEmptyDriverFailsButKeepsTheHold) {
+    EXPECT_EQ(1, m_lib.PrMonitoringStart(0, kPrinter, "", kPort, kModel, "", ""));
+    unsigned status = 0, data = 0;
+    EXPECT_EQ(1, m_lib.PrGetChannel(&status, &data)) << "no session was created";
+    // The hold taken by the failed start keeps the library loaded until the end.
+    std::string log;
+    log.resize(static_cast<size_t>(m_sim.getLog(nullptr, 0)) + 1);
+    m_sim.getLog(&log[0], static_cast<int>(log.size()));
+    EXPECT_EQ(std::string::npos, log.find("QXRelease")) << log;
+    EXPECT_EQ(0, m_lib.PrMonitoringEnd());
+    log.resize(static_cast<size_t>(m_sim.getLog(nullptr, 0)) + 1);
+    m_sim.getLog(&log[0], static_cast<int>(log.size()));
+    EXPECT_NE(std::string::npos, log.find("QXRelease")) << log;
+}
+
+TEST_F(MonitoringTest, PrinterDataPlaceholders) {
+    unsigned inOut = 5, out = 9;
+    EXPECT_EQ(1, m_lib.PrGetPrinterData(0, &inOut, &out));
+    EXPECT_EQ(5u, inOut);
+    EXPECT_EQ(9u, out);
+    EXPECT_EQ(0, m_lib.PrReleasePrinterData(&out));
+    EXPECT_EQ(9u, out) << "without a session the pointer is not written";
+    ASSERT_EQ(0, Start());
+    EXPECT_EQ(0, m_lib.PrGetPrinterData(0, &inOut, &out));
+    EXPECT_EQ(5u, inOut);
+    EXPECT_EQ(0u, out);
+    out = 9;
+    EXPECT_EQ(0, m_lib.PrSendPrinterData(3, nullptr, &out));
+    EXPECT_EQ(0u, out);
+    EXPECT_EQ(0, m_lib.PrReleasePrinterData(&out));
+    EXPECT_EQ(0, m_lib.PrReleasePrinterData(nullptr));
+}
+
+// PrGetTimerValue with the driver key of the installation.
+class TimerTest : public ApiTest {
+protected:
+    void SetDriverValue(const char* name, const char* value) {
+        HKEY key;
+        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, pnxfixture::DriverKeyPath(kDriver).c_str(), 0,
+                                               KEY_ALL_ACCESS, &key));
+        if (value)
+            RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                           static_cast<DWORD>(strlen(value) + 1));
+        else
+            RegDeleteValueA(key, name);
+        RegCloseKey(key);
+    }
+    void TearDown() override {
+        SetDriverValue("LocalMonitoringTimer", nullptr);
+        SetDriverValue("NetworkMonitoringTimer", nullptr);
+        ApiTest::TearDown();
+    }
+};
+
+TEST_F(TimerTest, IntervalsFromRegistryAndResource) {
+    QxSimChannel channels[] = {{kParallelChannel, 0x0004, 0}, {0x10000003, 0x8004, 0}, {0x00000004, 0x0001, 0}};
+    ASSERT_EQ(0, m_sim.setChannels(1, kPrinter, channels, 3));
+    ASSERT_EQ(0, Start("", "LQTESTUS.DLL"));
+    int network = 7;
+    // No timer values: string 1340 of the resource module ("10"), tripled on a network channel.
+    EXPECT_EQ(10, m_lib.PrGetTimerValue(kParallelChannel, &network));
+    EXPECT_EQ(0, network);
+    EXPECT_EQ(30, m_lib.PrGetTimerValue(0x10000003, &network));
+    EXPECT_EQ(1, network);
+    // A channel the printer does not offer with mode bit 4.
+    EXPECT_EQ(-1, m_lib.PrGetTimerValue(0x00000004, &network));
+    EXPECT_EQ(-1, m_lib.PrGetTimerValue(0x02000001, &network));
+
+    struct Row {
+        const char* local;
+        int expected;
+    } rows[] = {{"15,5", 15}, {"20", 20}, {"0", -1}, {"abc", -1}, {" 7 seconds", 7}};
+    for (const Row& row : rows) {
+        SetDriverValue("LocalMonitoringTimer", row.local);
+        EXPECT_EQ(row.expected, m_lib.PrGetTimerValue(kParallelChannel, &network)) << row.local;
+    }
+    SetDriverValue("NetworkMonitoringTimer", "45");
+    EXPECT_EQ(45, m_lib.PrGetTimerValue(0x10000003, &network));
+}
+
+TEST_F(TimerTest, ResourceModuleDecides) {
+    struct Row {
+        const char* module;
+        int expected;
+    } rows[] = {{"LQTESTUS.DLL", 10}, {"RES1340_61.DLL", 61}, {"RES1340_NONE.DLL", -1}, {"NOSUCH.DLL", -1}};
+    for (const Row& row : rows) {
+        ASSERT_EQ(0, Start("", row.module));
+        int network = 0;
+        EXPECT_EQ(row.expected, m_lib.PrGetTimerValue(kParallelChannel, &network)) << row.module;
+    }
+    // A start with a missing name leaves no valid printer: -1.
+    EXPECT_EQ(1, m_lib.PrMonitoringStart(0, "", "", "", "", "", ""));
+    int network = 0;
+    EXPECT_EQ(-1, m_lib.PrGetTimerValue(kParallelChannel, &network));
+}
+
+}  // namespace
+}  // namespace apitest

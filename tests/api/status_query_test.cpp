@@ -1,0 +1,173 @@
+// PrGetStatus: good replies, failure classes, the tolerance of -5 on a
+// parallel port, the stored reply and ComStatus.
+#include <cstring>
+
+#include "api_fixture.h"
+#include "frame/reg_key.h"
+#include "test_support.h"
+
+namespace apitest {
+namespace {
+
+struct Poll {
+    int result, popup, sound, printing, real, simple;
+};
+
+class StatusQueryTest : public ApiTest {
+protected:
+    Poll Get(int enableErr = 1) {
+        Poll p{0, -9, -9, -9, -9, -9};
+        p.result = m_lib.PrGetStatus(enableErr, &p.popup, &p.sound, &p.printing, &p.real, &p.simple);
+        return p;
+    }
+    void Push(const std::string& fields) {
+        std::string r = Reply(fields);
+        ASSERT_EQ(0, m_sim.pushReply(1, kPrinter, r.data(), static_cast<int>(r.size())));
+    }
+    void PushResult(int code) { ASSERT_EQ(0, m_sim.pushResult(1, kPrinter, code)); }
+    // A data file of our own: the test model's with another tolerance.
+    std::string DataFileWithTolerance(int tolerance) {
+        std::string text = pnxtest::ReadTextFile(pnxtest::BinDir() + "LQTEST.DAT");
+        size_t at = text.find("ComErrDisableNum=");
+        EXPECT_NE(std::string::npos, at);
+        size_t end = text.find_first_of("\r\n", at);
+        text.replace(at, end - at, "ComErrDisableNum=" + std::to_string(tolerance));
+        std::string path = m_dir.file("LQTEST.DAT");
+        EXPECT_TRUE(pnxtest::WriteTextFile(path, text));
+        return path;
+    }
+    pnxtest::TempDir m_dir;
+};
+
+TEST_F(StatusQueryTest, GoodRepliesGiveTheirStatusAndAreStored) {
+    StartWithChannels();
+    // Ready (1), printing (11), paper out (5), offline (32), in that order.
+    Push("ST:04;");
+    Push("ST:03;");
+    Push("ST:00;ER:06;");
+    Push("ST:05;");
+    struct Row {
+        int real, simple, printing;
+    } rows[] = {{1, 1, 1}, {11, 999, 2}, {5, 3, 1}, {32, 2, 1}};
+    for (const Row& row : rows) {
+        Poll p = Get();
+        EXPECT_EQ(1, p.result);
+        EXPECT_EQ(row.real, p.real);
+        EXPECT_EQ(row.simple, p.simple);
+        EXPECT_EQ(row.printing, p.printing);
+    }
+    // The last good reply is in the target key with its channel and ComStatus 1.
+    const std::string last = Reply("ST:05;");
+    std::vector<unsigned char> stored = TargetBinary("Status");
+    EXPECT_EQ(std::vector<unsigned char>(last.begin(), last.end()), stored);
+    EXPECT_EQ(kParallelChannel, TargetDword("Channel", 0));
+    EXPECT_EQ(1u, TargetDword("ComStatus", 0));
+}
+
+TEST_F(StatusQueryTest, PopupAndSoundFollowTheNotifySwitches) {
+    StartWithChannels();
+    ASSERT_FALSE(TargetKey().empty());
+    // Paper out has notification number 12; the model seeds "Notify\012" with 1
+    // and SoundNotifyEnable with 1.
+    Push("ST:00;ER:06;");
+    Push("ST:00;ER:06;");
+    Poll p = Get();
+    EXPECT_EQ(1, p.popup);
+    EXPECT_EQ(1, p.sound);
+    pnx::RegKey notify(HKEY_CURRENT_USER, (TargetKey() + "\\Notify").c_str(), FALSE, KEY_ALL_ACCESS);
+    ASSERT_TRUE(notify.IsOpen());
+    notify.SetDword("012", 0);
+    p = Get();
+    EXPECT_EQ(1, p.result);
+    EXPECT_EQ(0, p.popup);
+    EXPECT_EQ(0, p.sound);
+}
+
+TEST_F(StatusQueryTest, ReadsThatGiveNothingOrAreRefusedForAMoment) {
+    StartWithChannels();
+    PushResult(0);
+    PushResult(-17);
+    Push("ST:04;");
+    Poll p = Get();
+    EXPECT_EQ(0, p.result);
+    EXPECT_EQ(0, p.popup);
+    EXPECT_EQ(0, p.sound);
+    EXPECT_EQ(0, p.printing);
+    EXPECT_EQ(0, p.real);
+    EXPECT_EQ(-9, p.simple) << "untouched";
+    EXPECT_TRUE(TargetBinary("Status").empty()) << "nothing stored";
+    EXPECT_EQ(-1, Get().result);
+    EXPECT_EQ(1, Get().result);
+}
+
+TEST_F(StatusQueryTest, ParallelPortToleratesThreeMinusFive) {
+    StartWithChannels(DataFileWithTolerance(3).c_str());
+    for (int i = 0; i < 4; ++i) PushResult(-5);
+    Push("ST:04;");
+    PushResult(-5);
+    Push("ST:04;");
+    EXPECT_EQ(-1, Get().result);
+    EXPECT_EQ(-1, Get().result);
+    EXPECT_EQ(-1, Get().result);
+    Poll p = Get(1);
+    EXPECT_EQ(1, p.result) << "the fourth is reported";
+    EXPECT_EQ(14, p.simple) << "simple number of status 22";
+    EXPECT_EQ(0, p.real);
+    EXPECT_EQ(4u, TargetDword("ComStatus", 0));
+    // A good status resets the count: the next -5 is hidden again.
+    EXPECT_EQ(1, Get().result);
+    EXPECT_EQ(-1, Get().result);
+}
+
+TEST_F(StatusQueryTest, NonParallelPortReportsTheFirstMinusFive) {
+    // The same printer reached through a port name without "LPT".
+    ASSERT_EQ(0, m_sim.addAlias(1, kPrinter, 0, "USB001"));
+    ASSERT_EQ(0, m_lib.PrMonitoringStart(0, kPrinter, kDriver, "USB001", kModel,
+                                         DataFileWithTolerance(3).c_str(), ""));
+    unsigned status = 0, data = 0;
+    ASSERT_EQ(0, m_lib.PrGetChannel(&status, &data));
+    PushResult(-5);
+    Poll p = Get(0);
+    EXPECT_EQ(1, p.result);
+    EXPECT_EQ(11, p.simple) << "simple number of status 21";
+    EXPECT_EQ(0u, TargetDword("ComStatus", 9));
+}
+
+TEST_F(StatusQueryTest, FailuresWithoutAChannel) {
+    ASSERT_EQ(0, Start());  // no PrGetChannel
+    ASSERT_FALSE(TargetKey().empty());
+    SetTargetDword("ComStatus", 3);
+    Poll p = Get();
+    EXPECT_EQ(1, p.result);
+    EXPECT_EQ(12, p.simple) << "simple number of status 16 (busy)";
+    SetTargetDword("ComStatus", 1);
+    EXPECT_EQ(14, Get(1).simple);
+    EXPECT_EQ(11, Get(0).simple);
+    EXPECT_EQ(1u, TargetDword("ComStatus", 0)) << "nothing written without a channel";
+}
+
+TEST_F(StatusQueryTest, GarbledAndOversizedRepliesAreFailures) {
+    StartWithChannels();
+    const char garbled[] = "@BDC ST\r\nST:0";  // no terminator
+    ASSERT_EQ(0, m_sim.pushReply(1, kPrinter, garbled, static_cast<int>(sizeof(garbled) - 1)));
+    std::string huge = Reply("ST:04;" + std::string(100000, 'x') + ";");
+    ASSERT_EQ(0, m_sim.pushReply(1, kPrinter, huge.data(), static_cast<int>(huge.size())));
+    Poll p = Get(1);
+    EXPECT_EQ(1, p.result);
+    EXPECT_EQ(14, p.simple);
+    p = Get(1);
+    EXPECT_EQ(1, p.result);
+    EXPECT_EQ(14, p.simple);
+}
+
+TEST_F(StatusQueryTest, NullOutputsDoNotCrash) {
+    StartWithChannels();
+    Push("ST:04;");
+    EXPECT_EQ(1, m_lib.PrGetStatus(1, nullptr, nullptr, nullptr, nullptr, nullptr));
+    int real = 0;
+    EXPECT_EQ(1, m_lib.PrGetStatus(1, nullptr, nullptr, nullptr, &real, nullptr));
+    EXPECT_EQ(1, real);
+}
+
+}  // namespace
+}  // namespace apitest

@@ -1,0 +1,78 @@
+// QXHOSTILE.DLL: a communication library whose size queries answer whatever a
+// test scripts (negative, zero, huge sizes; counts that do not fit), so that
+// tests can check that the callers never trust a size they were given.
+// Data calls fill exactly the size they are handed and count themselves.
+#include <cstring>
+
+namespace {
+
+// Which call a script is for.
+enum Which { kChannels = 0, kStatus = 1, kDeviceId = 2, kWhichCount = 3 };
+
+struct Script {
+    int reportedSize = 16;  // what the size query (no buffer) answers in *size, with -4
+    int dataResult = 2;     // what the data call returns
+    int dataSize = -2;      // what the data call leaves in *size; -2: unchanged
+    int dataCalls = 0;      // data calls so far
+    int largestBuffer = 0;  // largest size handed to a data call
+};
+
+Script g_scripts[kWhichCount];
+
+int Answer(Which which, char* buffer, int* size) {
+    if (!size) return -1;
+    Script& s = g_scripts[which];
+    if (!buffer) {
+        *size = s.reportedSize;
+        return -4;
+    }
+    ++s.dataCalls;
+    if (*size > s.largestBuffer) s.largestBuffer = *size;
+    if (which == kChannels) {
+        // Channel 4 with the status mode bit, as many whole entries as fit.
+        for (int off = 0; off + 8 <= *size; off += 8) {
+            unsigned char* p = reinterpret_cast<unsigned char*>(buffer + off);
+            std::memset(p, 0, 8);
+            p[0] = 4;
+            p[4] = 4;
+        }
+    } else if (*size > 0) {
+        std::memset(buffer, 'A', static_cast<size_t>(*size));
+    }
+    if (s.dataSize != -2) *size = s.dataSize;
+    return s.dataResult;
+}
+
+}  // namespace
+
+extern "C" {
+
+int __cdecl QXInitialize(void) { return 0; }
+int __cdecl QXRelease(void) { return 0; }
+int __cdecl QXGetAvailableChannel(int, const char*, char* buffer, int* size) { return Answer(kChannels, buffer, size); }
+int __cdecl QXOpenChannel(int, const char*, unsigned) { return 1; }
+int __cdecl QXCloseChannel(int) { return 0; }
+int __cdecl QXGetStatus(int, char* buffer, int* size) { return Answer(kStatus, buffer, size); }
+int __cdecl QXGetDeviceID(int, const char*, char* buffer, int* size) { return Answer(kDeviceId, buffer, size); }
+int __cdecl QXReceiveCancel(int) { return 0; }
+int __cdecl QXSetOption(int, int, void*, int*) { return 0; }
+int __cdecl QXGetOption(int, int, void*, int*) { return 0; }
+int __cdecl QXReceive(int, void*, int*) { return 0; }
+int __cdecl QXSend(int, const void*, int*) { return 0; }
+
+// Scripts the size query and the data call of one kind (0 channel list,
+// 1 status, 2 device identification) and resets its counters.
+void __cdecl QxHostileScript(int which, int reportedSize, int dataResult, int dataSize) {
+    if (which < 0 || which >= kWhichCount) return;
+    Script s;
+    s.reportedSize = reportedSize;
+    s.dataResult = dataResult;
+    s.dataSize = dataSize;
+    g_scripts[which] = s;
+}
+int __cdecl QxHostileDataCalls(int which) { return which >= 0 && which < kWhichCount ? g_scripts[which].dataCalls : -1; }
+int __cdecl QxHostileLargestBuffer(int which) {
+    return which >= 0 && which < kWhichCount ? g_scripts[which].largestBuffer : -1;
+}
+
+}  // extern "C"

@@ -1,0 +1,345 @@
+// Target keys: lookup, root choice, creation with the lowest free number,
+// cleanup of stale keys, and the rebuild through the model's printer library.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "frame/identity.h"
+#include "install_fixture.h"
+#include "registry/target_keys.h"
+#include "registry_fixture.h"
+#include "test_support.h"
+
+using namespace regtest;
+using pnx::kLocalTargetBase;
+using pnx::kNetworkTargetBase;
+
+namespace {
+
+const std::string kLocal = kLocalTargetBase;
+const std::string kNetwork = kNetworkTargetBase;
+
+// Printer opener for the cleanup: names starting with "Gone" do not exist;
+// every other name cannot be checked, with the error given here.
+DWORD g_uncheckableError = ERROR_ACCESS_DENIED;
+BOOL FakeOpen(const char* name, HANDLE* handle, PRINTER_DEFAULTSA*) {
+    *handle = nullptr;
+    SetLastError(std::strncmp(name, "Gone", 4) == 0 ? ERROR_INVALID_PRINTER_NAME : g_uncheckableError);
+    return FALSE;
+}
+
+// Target keys below a private HKEY_CURRENT_USER; the platform reads as the
+// Windows 9x family, where the current user's hive is always the root.
+class TargetKeyTest : public ::testing::Test {
+protected:
+    pnxtest::RegistryOverride hkcu{HKEY_CURRENT_USER, "targets_hkcu"};
+    FakeVersion version{VER_PLATFORM_WIN32_WINDOWS, 4, 10};
+    void SetUp() override {
+        ASSERT_TRUE(hkcu.ok());
+        g_uncheckableError = ERROR_ACCESS_DENIED;
+        pnx::SetPrinterOpener(&FakeOpen);
+    }
+    void TearDown() override { pnx::SetPrinterOpener(nullptr); }
+};
+
+TEST_F(TargetKeyTest, LookupByExactName) {
+    char path[pnx::kTargetPathBuf];
+    HKEY root = HKEY_CLASSES_ROOT;
+    memset(path, 'x', sizeof(path));
+    EXPECT_EQ(5, pnx::GetCurrentTargetPrnKey("Printer A", 2, path, &root));
+    EXPECT_EQ('x', path[0]);
+    EXPECT_EQ(HKEY_CLASSES_ROOT, root);
+
+    EXPECT_EQ(4, pnx::GetCurrentTargetPrnKey("Printer A", 0, path, &root));
+    EXPECT_EQ(kLocal, path);
+    EXPECT_EQ(HKEY_CURRENT_USER, root);
+    EXPECT_EQ(4, pnx::GetCurrentTargetPrnKey("LPT1:", 1, path, &root));
+    EXPECT_EQ(kNetwork, path);
+
+    ASSERT_TRUE(MakeTarget(HKEY_CURRENT_USER, kLocal, 0, "Printer A"));
+    ASSERT_TRUE(MakeTarget(HKEY_CURRENT_USER, kLocal, 1, "printer a"));
+    ASSERT_TRUE(SetDword(HKEY_CURRENT_USER, TargetPath(kLocal, 2), "Setting", 0));  // no "Name"
+    struct Row {
+        const char* name;
+        int result;
+        std::string path;
+    } rows[] = {
+        {"printer a", 0, TargetPath(kLocal, 1)},
+        {"Printer A", 0, TargetPath(kLocal, 0)},
+        {"Printer B", 1, kLocal},
+        {"", 1, kLocal},
+    };
+    for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i) {
+        EXPECT_EQ(rows[i].result, pnx::GetCurrentTargetPrnKey(rows[i].name, 0, path, &root)) << "row " << i;
+        EXPECT_EQ(rows[i].path, path) << "row " << i;
+    }
+}
+
+TEST_F(TargetKeyTest, CreateTakesLowestFreeNumber) {
+    struct Row {
+        std::vector<int> existing;
+        int expected;
+    } rows[] = {{{}, 0}, {{0, 2}, 1}, {{0, 1, 2}, 3}, {{1, 3}, 0}};
+    for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i) {
+        ASSERT_TRUE(pnxtest::DeleteRegTree(HKEY_CURRENT_USER, "software\\KIRVA"));
+        for (int n : rows[i].existing) ASSERT_TRUE(MakeTarget(HKEY_CURRENT_USER, kLocal, n, "other"));
+        char path[pnx::kTargetPathBuf];
+        snprintf(path, sizeof(path), "%s", kLocalTargetBase);
+        ASSERT_EQ(0, pnx::CreateTargetPrnKey(HKEY_CURRENT_USER, "New Printer", 0, path)) << "row " << i;
+        const std::string expected = TargetPath(kLocal, rows[i].expected);
+        EXPECT_EQ(expected, path) << "row " << i;
+        EXPECT_EQ("New Printer", Value(HKEY_CURRENT_USER, expected, "Name")) << "row " << i;
+        EXPECT_EQ("0", Value(HKEY_CURRENT_USER, expected, "Setting")) << "row " << i;
+        EXPECT_EQ("10", Value(HKEY_CURRENT_USER, expected, "Timer")) << "row " << i;
+        for (int n : rows[i].existing)
+            EXPECT_EQ("other", Value(HKEY_CURRENT_USER, TargetPath(kLocal, n), "Name")) << "row " << i;
+    }
+}
+
+// Only the spooler's "no such printer" makes a key stale; a printer that
+// cannot be opened for another reason keeps the user's settings.
+TEST_F(TargetKeyTest, UncheckablePrinterKeepsItsKey) {
+    struct Row {
+        DWORD error;
+        bool deleted;
+    } rows[] = {
+        {ERROR_INVALID_PRINTER_NAME, true},
+        {ERROR_ACCESS_DENIED, false},
+        {RPC_S_SERVER_UNAVAILABLE, false},  // spooler not running
+        {ERROR_NOT_ENOUGH_MEMORY, false},
+    };
+    for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i) {
+        ASSERT_TRUE(pnxtest::DeleteRegTree(HKEY_CURRENT_USER, "software\\KIRVA"));
+        g_uncheckableError = rows[i].error;
+        ASSERT_TRUE(MakeTarget(HKEY_CURRENT_USER, kLocal, 0, "Office Printer"));
+        ASSERT_TRUE(SetDword(HKEY_CURRENT_USER, TargetPath(kLocal, 0) + "\\Notify", "012", 1));
+        pnx::DeleteNoneReg(HKEY_CURRENT_USER, kLocalTargetBase);
+        EXPECT_EQ(!rows[i].deleted, KeyExists(HKEY_CURRENT_USER, TargetPath(kLocal, 0))) << "row " << i;
+        EXPECT_EQ(!rows[i].deleted, KeyExists(HKEY_CURRENT_USER, TargetPath(kLocal, 0) + "\\Notify")) << "row " << i;
+    }
+}
+
+TEST_F(TargetKeyTest, CleanupRemovesEveryStaleKeyOnce) {
+    ASSERT_TRUE(MakeTarget(HKEY_CURRENT_USER, kLocal, 0, "Gone One"));
+    ASSERT_TRUE(SetDword(HKEY_CURRENT_USER, TargetPath(kLocal, 0) + "\\Notify", "012", 1));
+    ASSERT_TRUE(MakeTarget(HKEY_CURRENT_USER, kLocal, 1, ""));
+    ASSERT_TRUE(SetDword(HKEY_CURRENT_USER, TargetPath(kLocal, 2), "Setting", 0));
+    ASSERT_TRUE(MakeTarget(HKEY_CURRENT_USER, kLocal, 3, "Kept Printer"));
+    ASSERT_TRUE(MakeTarget(HKEY_CURRENT_USER, kLocal, 4, "Gone Two"));
+    // Network targets are named by ports: only a key without a name goes,
+    // whichever base the cleanup was started for.
+    ASSERT_TRUE(MakeTarget(HKEY_CURRENT_USER, kNetwork, 0, "Gone Port"));
+    ASSERT_TRUE(SetDword(HKEY_CURRENT_USER, TargetPath(kNetwork, 1), "Setting", 0));
+    ASSERT_TRUE(MakeTarget(HKEY_CURRENT_USER, kNetwork, 2, ""));
+
+    EXPECT_EQ(0, pnx::DeleteNoneReg(HKEY_CURRENT_USER, kLocalTargetBase));
+    const bool expected[] = {false, false, false, true, false};
+    for (int n = 0; n < 5; ++n) EXPECT_EQ(expected[n], KeyExists(HKEY_CURRENT_USER, TargetPath(kLocal, n))) << n;
+    EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, TargetPath(kNetwork, 0)));
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, TargetPath(kNetwork, 1)));
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, TargetPath(kNetwork, 2)));
+
+    EXPECT_EQ(0, pnx::DeleteNoneReg(HKEY_CURRENT_USER, kNetworkTargetBase));
+    EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, TargetPath(kNetwork, 0)));
+}
+
+TEST_F(TargetKeyTest, DeleteMissingOrNestedKeys) {
+    EXPECT_EQ(-1, pnx::DeleteNoneReg(HKEY_CURRENT_USER, kLocalTargetBase));
+    EXPECT_EQ(-1, pnx::DeleteTargetKey(HKEY_CURRENT_USER, TargetPath(kLocal, 7).c_str()));
+    EXPECT_EQ(-1, pnx::DeleteUnusedKey(HKEY_CURRENT_USER, TargetPath(kLocal, 7).c_str()));
+
+    const std::string key = TargetPath(kLocal, 0);
+    ASSERT_TRUE(MakeTarget(HKEY_CURRENT_USER, kLocal, 0, "Printer"));
+    ASSERT_TRUE(SetDword(HKEY_CURRENT_USER, key + "\\Notify\\Deeper\\Deepest", "x", 1));
+    ASSERT_TRUE(SetDword(HKEY_CURRENT_USER, key + "\\Other", "y", 1));
+    EXPECT_EQ(0, pnx::DeleteUnusedKey(HKEY_CURRENT_USER, key.c_str()));
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, key));
+    EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, kLocal));
+}
+
+// The real spooler: a printer that exists keeps its key, and once it has been
+// deleted from the system its key goes with the next cleanup.
+TEST(TargetKeySpooler, KeyFollowsThePrinter) {
+    pnxfixture::InstallOptions options;
+    options.printerName = "PNX Registry Test Printer";
+    pnxfixture::TestInstallation installation(options);
+    ASSERT_TRUE(installation.ok()) << installation.log();
+
+    pnxtest::RegistryOverride hkcu(HKEY_CURRENT_USER, "spooler_hkcu");
+    ASSERT_TRUE(hkcu.ok());
+    FakeVersion version(VER_PLATFORM_WIN32_WINDOWS, 4, 10);
+    ASSERT_TRUE(MakeTarget(HKEY_CURRENT_USER, kLocal, 0, options.printerName));
+    ASSERT_TRUE(MakeTarget(HKEY_CURRENT_USER, kLocal, 1, "PNX Registry Never Printer"));
+
+    HANDLE printer = nullptr;
+    ASSERT_TRUE(pnx::OpenPrinterAny(options.printerName.c_str(), &printer, nullptr));
+    ASSERT_NE(nullptr, printer);
+    ClosePrinter(printer);
+
+    pnx::DeleteNoneReg(HKEY_CURRENT_USER, kLocalTargetBase);
+    EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, TargetPath(kLocal, 0)));
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, TargetPath(kLocal, 1)));
+
+    ASSERT_TRUE(installation.remove()) << installation.log();
+    EXPECT_FALSE(pnx::OpenPrinterAny(options.printerName.c_str(), &printer, nullptr));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PRINTER_NAME), GetLastError());
+    pnx::DeleteNoneReg(HKEY_CURRENT_USER, kLocalTargetBase);
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, TargetPath(kLocal, 0)));
+}
+
+// The rebuild: the model's printer library, found through the data file's
+// "PrnDll" entry in the installation directory, is called for the new key.
+class RebuildTest : public TargetKeyTest {
+protected:
+    MachineOverride hklm{"targets_hklm"};
+    pnxtest::TempDir dir;
+    std::string log = dir.file("prndll.log");
+    EnvVar logVar{"LQPRNDLL_LOG", log};
+
+    void SetUp() override {
+        TargetKeyTest::SetUp();
+        ASSERT_TRUE(hklm.ok());
+        const std::string dat = dir.file("PNXREG.DAT");
+        ASSERT_TRUE(pnxtest::WriteTextFile(dat,
+                                           "[Install]\r\nDRVNAME=PNX Reg Driver\r\n"
+                                           "[PNXREG]\r\nPrnDll=LQPRNDLL.DLL\r\n"
+                                           "[PNXMISS]\r\nPrnDll=MISSING.DLL\r\n"
+                                           "[PNXNOEXP]\r\nPrnDll=QXAPI.DLL\r\n"
+                                           "[PNXNODLL]\r\nComErrDisableNum=3\r\n"));
+        for (const char* model : {"PNXREG", "PNXMISS", "PNXNOEXP", "PNXNODLL"})
+            ASSERT_TRUE(SetString(HKEY_LOCAL_MACHINE, pnxfixture::kProfileKey, model, dat));
+        ASSERT_TRUE(SetString(HKEY_LOCAL_MACHINE, pnxfixture::DriverKeyPath("PNX Reg Driver"), "InstallPath",
+                              pnxtest::BinDir()));
+    }
+    std::vector<std::string> Calls() { return pnxtest::SplitLines(pnxtest::ReadTextFile(log)); }
+};
+
+TEST_F(RebuildTest, NewKeyGetsTheLibrarysDefaults) {
+    // A stale key is cleaned up first and its number taken again.
+    ASSERT_TRUE(MakeTarget(HKEY_CURRENT_USER, kLocal, 0, "Gone Printer"));
+    ASSERT_TRUE(SetDword(HKEY_CURRENT_USER, TargetPath(kLocal, 0) + "\\Notify", "012", 1));
+    int kind = -1;
+    char path[pnx::kTargetPathBuf] = {0};
+    EXPECT_EQ(0, pnx::CheckTargetRegKey("Office Printer", "LPT1:", "PNXREG", &kind, path));
+    EXPECT_EQ(0, kind);
+    EXPECT_EQ(TargetPath(kLocal, 0), path);
+    EXPECT_EQ("Office Printer", Value(HKEY_CURRENT_USER, path, "Name"));
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, TargetPath(kLocal, 0) + "\\Notify"));
+    EXPECT_EQ(std::vector<std::string>{"Office Printer|PNX Reg Driver|LPT1:|PNXREG|(null)"}, Calls());
+
+    // Found the second time: no rebuild, no call.
+    memset(path, 0, sizeof(path));
+    EXPECT_EQ(0, pnx::CheckTargetRegKey("Office Printer", "LPT1:", "PNXREG", &kind, path));
+    EXPECT_EQ(TargetPath(kLocal, 0), path);
+    EXPECT_EQ(1u, Calls().size());
+
+    // Without a printer name the port name names a network target.
+    EXPECT_EQ(0, pnx::CheckTargetRegKey("", "10.0.0.5", "PNXREG", &kind, path));
+    EXPECT_EQ(1, kind);
+    EXPECT_EQ(TargetPath(kNetwork, 0), path);
+    EXPECT_EQ("10.0.0.5", Value(HKEY_CURRENT_USER, path, "Name"));
+    EXPECT_EQ("|PNX Reg Driver|10.0.0.5|PNXREG|(null)", Calls().back());
+
+    // Neither name: nothing to key a target by.
+    EXPECT_EQ(1, pnx::CheckTargetRegKey("", "", "PNXREG", &kind, path));
+    EXPECT_EQ(2u, Calls().size());
+}
+
+TEST_F(RebuildTest, LibraryFailuresAfterTheKeyIsCreated) {
+    struct Row {
+        const char* model;
+        const char* libraryResult;
+        int expected;
+        bool called;
+    } rows[] = {
+        {"PNXREG", "7", 7, true},
+        {"PNXMISS", "0", 4, false},
+        {"PNXNODLL", "0", 4, false},
+        {"PNXNOEXP", "0", 5, false},
+    };
+    for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i) {
+        ASSERT_TRUE(pnxtest::DeleteRegTree(HKEY_CURRENT_USER, "software\\KIRVA"));
+        DeleteFileA(log.c_str());
+        EnvVar result("LQPRNDLL_RESULT", rows[i].libraryResult);
+        int kind = -1;
+        char path[pnx::kTargetPathBuf] = {0};
+        EXPECT_EQ(rows[i].expected, pnx::CheckTargetRegKey("Printer", "LPT1:", rows[i].model, &kind, path))
+            << "row " << i;
+        EXPECT_EQ(TargetPath(kLocal, 0), path) << "row " << i;
+        EXPECT_EQ("Printer", Value(HKEY_CURRENT_USER, path, "Name")) << "row " << i;
+        EXPECT_EQ(rows[i].called ? 1u : 0u, Calls().size()) << "row " << i;
+    }
+}
+
+// Root choice: the interactive user's hive below HKEY_USERS when this process
+// runs as another account, else HKEY_CURRENT_USER.
+class RootChoiceTest : public ::testing::Test {
+protected:
+    MachineOverride hklm{"root_hklm"};
+    pnxtest::RegistryOverride hku{HKEY_USERS, "root_hku"};
+    pnxtest::RegistryOverride hkcu{HKEY_CURRENT_USER, "root_hkcu"};
+    FakeVersion version{VER_PLATFORM_WIN32_NT, 5, 0, 0};  // no terminal services
+
+    void SetUp() override {
+        ASSERT_TRUE(hklm.ok() && hku.ok() && hkcu.ok());
+        g_uncheckableError = ERROR_ACCESS_DENIED;
+        pnx::SetPrinterOpener(&FakeOpen);
+        const std::vector<BYTE> system = SystemSid();
+        ASSERT_TRUE(SetValue(HKEY_LOCAL_MACHINE, std::string(kProfileList) + "\\PnxTestProfile", "Sid", REG_BINARY,
+                             system.data(), static_cast<DWORD>(system.size())));
+        ASSERT_TRUE(SetString(HKEY_LOCAL_MACHINE, kWinlogon, "Shell", "no-such-shell.exe"));
+    }
+    void TearDown() override { pnx::SetPrinterOpener(nullptr); }
+    void LogOn(const char* user, const char* domain) {
+        ASSERT_TRUE(SetString(HKEY_LOCAL_MACHINE, kWinlogon, "DefaultUserName", user));
+        ASSERT_TRUE(SetString(HKEY_LOCAL_MACHINE, kWinlogon, "DefaultDomainName", domain));
+    }
+};
+
+TEST_F(RootChoiceTest, OtherAccountUsesTheInteractiveUsersHive) {
+    LogOn("SYSTEM", "NT AUTHORITY");
+    const std::string base = "PnxTestProfile\\" + kLocal;
+    char path[pnx::kTargetPathBuf] = {0};
+    HKEY root = nullptr;
+    EXPECT_EQ(4, pnx::GetCurrentTargetPrnKey("Printer", 0, path, &root));  // hive not loaded
+    EXPECT_EQ(HKEY_USERS, root);
+    EXPECT_EQ(base, path);
+
+    ASSERT_TRUE(MakeTarget(HKEY_USERS, base, 3, "Printer"));
+    EXPECT_EQ(0, pnx::GetCurrentTargetPrnKey("Printer", 0, path, &root));
+    EXPECT_EQ(HKEY_USERS, root);
+    EXPECT_EQ(TargetPath(base, 3), path);
+
+    // A new key goes to the same hive, and the cleanup before it works on
+    // that hive's network base too.
+    const std::string network = "PnxTestProfile\\" + kNetwork;
+    ASSERT_TRUE(SetDword(HKEY_USERS, TargetPath(network, 0), "Setting", 0));
+    int kind = -1;
+    EXPECT_EQ(4, pnx::CheckTargetRegKey("Second Printer", "LPT2:", "NOMODEL", &kind, path));
+    EXPECT_EQ(TargetPath(base, 0), path);
+    EXPECT_EQ("Second Printer", Value(HKEY_USERS, path, "Name"));
+    EXPECT_FALSE(KeyExists(HKEY_USERS, TargetPath(network, 0)));
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kLocal));
+}
+
+TEST_F(RootChoiceTest, CurrentUserOtherwise) {
+    const Account me = ThisAccount();
+    struct Row {
+        std::string user, domain;  // the Winlogon defaults
+    } rows[] = {
+        {me.user, me.domain},        // this process runs as the interactive user
+        {"alice", "OFFICE"},         // no profile of that user
+        {"system", "NT AUTHORITY"},  // profile lookup is case-sensitive
+        {"", ""},                    // nobody logged on
+    };
+    for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i) {
+        LogOn(rows[i].user.c_str(), rows[i].domain.c_str());
+        char path[pnx::kTargetPathBuf] = {0};
+        HKEY root = nullptr;
+        EXPECT_EQ(4, pnx::GetCurrentTargetPrnKey("Printer", 0, path, &root)) << "row " << i;
+        EXPECT_EQ(HKEY_CURRENT_USER, root) << "row " << i;
+        EXPECT_EQ(kLocal, path) << "row " << i;
+    }
+}
+
+}  // namespace
