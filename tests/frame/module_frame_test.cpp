@@ -155,6 +155,7 @@ TEST_F(ModuleFrameTest, LogOneTracesEveryExportWithItsIdentityLine) {
         if (t.empty() || t == "---" || t[0] == ' ') continue;
         EXPECT_TRUE(i > 0 && texts[i - 1] == "---") << "outer-level line that is no scope header: " << t;
     }
+}
 
 TEST(MonitorIntervalTest, String1340Rule) {
     struct Row {
