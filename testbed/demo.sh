@@ -7,11 +7,23 @@ shift
 BIN=$BUILD/bin
 RUN=$BUILD/wine-run
 
-cleanup() { "$RUN" "$BIN/pnxinstall.exe" remove >/dev/null 2>&1 || true; }
+TRACE_FILE=$BUILD/wineprefix/drive_c/ProgramData/PNX3_SIDM.LOG
+cleanup() {
+    "$RUN" "$BIN/pnxinstall.exe" remove >/dev/null 2>&1 || true
+    if [ "${PNX_TRACE:-0}" = 1 ]; then
+        "$RUN" reg delete 'HKLM\Software\Kirva\PNX3' /v log /f >/dev/null 2>&1 || true
+        echo "trace: $TRACE_FILE"
+    fi
+}
 trap cleanup EXIT
 # A run that was cut short leaves its installation behind: take it away first.
 [ -f "$BIN/pnxinstall.state" ] && cleanup
 
+if [ "${PNX_TRACE:-0}" = 1 ]; then
+    # The library reads the switch when it is loaded.
+    rm -f "$TRACE_FILE"
+    "$RUN" reg add 'HKLM\Software\Kirva\PNX3' /v log /t REG_DWORD /d 1 /f >/dev/null 2>&1
+fi
 echo "== test installation"
 "$RUN" "$BIN/pnxinstall.exe" install
 export QXSIM_SCENARIO="Z:${BIN//\//\\}\\demo.scn"
@@ -20,5 +32,4 @@ echo "== host program: library check"
 "$RUN" "$BIN/pnxhost.exe" check
 echo
 echo "== host program: monitoring the simulated printer"
-"$RUN" "$BIN/pnxhost.exe" monitor --interval 1 --polls 12 "$@" || \
-    echo "(the monitoring exports are not available in this build yet)"
+"$RUN" "$BIN/pnxhost.exe" monitor --interval 1 --polls 9 "$@"

@@ -21,6 +21,7 @@
 #include "frame/reg_key.h"
 #include "frame/trace_log.h"
 #include "host_library.h"
+#include "status_texts.h"
 
 namespace {
 
@@ -133,6 +134,9 @@ int Monitor(const Options& o) {
     printf("PrGetTimerValue = %d (%s)\n", interval, network ? "network" : "local");
     if (o.interval > 0) interval = o.interval;
     if (interval <= 0) interval = 10;
+    StatusTexts texts(o.driver, o.model, o.dat);
+    printf("status texts from %s\n", texts.ModuleName().empty() ? "(no language module)" : texts.ModuleName().c_str());
+    printf("polling every %d s%s\n", interval, o.polls ? "" : "; Ctrl+C ends");
     SetConsoleCtrlHandler(OnConsoleCtrl, TRUE);
     int last[6] = {0x7fffffff, 0, 0, 0, 0, 0};
     for (int n = 0; !g_stop && (o.polls == 0 || n < o.polls); ++n) {
@@ -145,8 +149,15 @@ int Monitor(const Options& o) {
         memcpy(last, now, sizeof(now));
         SYSTEMTIME t;
         GetLocalTime(&t);
-        printf("%02u:%02u:%02u  %-17s real %4d simple %4d  printing %d  popup %d  sound %d\n", t.wHour, t.wMinute,
-               t.wSecond, PollResultText(r), real, simple, printing, popup, sound);
+        std::string text;
+        if (r == 1) {
+            // A communication error has no real status number: the record of
+            // the error status the library reports with errors enabled.
+            text = texts.Describe(statusChannel, real != 0 ? real : 22);
+            if (real == 0) text = "communication error: " + text;
+        }
+        printf("%02u:%02u:%02u  %-17s real %4d simple %4d  printing %d  popup %d  sound %d  %s\n", t.wHour,
+               t.wMinute, t.wSecond, PollResultText(r), real, simple, printing, popup, sound, text.c_str());
         fflush(stdout);
     }
     r = lib.PrMonitoringEnd();
@@ -166,6 +177,9 @@ int Usage() {
 
 int main(int argc, char** argv) {
     setvbuf(stdout, nullptr, _IONBF, 0);
+    // The host links some of the library's code for its own lookups; only the
+    // library it loads writes the trace.
+    pnx::TraceEnable(0);
     if (argc < 2) return Usage();
     std::string cmd = argv[1];
     Options o;
