@@ -169,30 +169,34 @@ void TraceScope::Close() noexcept {
     }
 }
 
-void TraceScope::PrintfImpl(const char* format, ...) const {
-    if (!g_traceEnabled) return;
+namespace {
+// Formats the text and hands it to write() under the trace lock; a line that
+// cannot be built is dropped.
+template <typename Write>
+void WriteFormatted(const char* format, va_list args, Write write) noexcept {
     try {
-        va_list args;
-        va_start(args, format);
         std::string text = FormatV(format, args);
-        va_end(args);
         std::lock_guard<std::mutex> guard(TraceLock());
-        WriteLineLocked(m_channel, text);
+        write(text);
     } catch (...) {
     }
+}
+}  // namespace
+
+void TraceScope::PrintfImpl(const char* format, ...) const {
+    if (!g_traceEnabled) return;
+    va_list args;
+    va_start(args, format);
+    WriteFormatted(format, args, [this](const std::string& text) { WriteLineLocked(m_channel, text); });
+    va_end(args);
 }
 
 void TraceAppend(const char* format, ...) {
     if (!g_traceEnabled) return;
-    try {
-        va_list args;
-        va_start(args, format);
-        std::string text = FormatV(format, args);
-        va_end(args);
-        std::lock_guard<std::mutex> guard(TraceLock());
-        AppendToFile(g_appendPath, text);
-    } catch (...) {
-    }
+    va_list args;
+    va_start(args, format);
+    WriteFormatted(format, args, [](const std::string& text) { AppendToFile(g_appendPath, text); });
+    va_end(args);
 }
 
 void SetTraceAppendPath(const char* path) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "frame/module_state.h"
+#include "host_library.h"
 #include "frame/monitor_interval.h"
 #include "test_support.h"
 
@@ -18,21 +19,6 @@ const char* const kExports[] = {
     "PrGetTimerValue",   "PrSendPrinterData", "PrGetPrinterData",   "PrReleasePrinterData",
     "PrSetRegDefaultValue", "PrReleaseRegistry", "PrStartView",     "PrStartPreference",
 };
-
-typedef int(__cdecl* MonitoringStartFn)(unsigned, const char*, const char*, const char*, const char*,
-                                        const char*, const char*);
-typedef int(__cdecl* NoArgFn)();
-typedef int(__cdecl* GetChannelFn)(unsigned*, unsigned*);
-typedef int(__cdecl* GetDeviceIDFn)(char*, int*);
-typedef int(__cdecl* GetStatusFn)(int, int*, int*, int*, int*, int*);
-typedef int(__cdecl* TimerFn)(unsigned, int*);
-typedef int(__cdecl* DataFn)(unsigned, unsigned*, unsigned*);
-typedef int(__cdecl* ReleaseDataFn)(unsigned*);
-typedef int(__cdecl* SetRegFn)(const char*, const char*, const char*, const char*, const char*);
-typedef int(__cdecl* ReleaseRegFn)(const char*, const char*, const char*, const char*);
-typedef int(__cdecl* StartViewFn)(int, const char*, const char*, const char*, const char*, const char*,
-                                  const char*);
-typedef int(__cdecl* StartPrefFn)(const char*, const char*, const char*, const char*, const char*, const char*);
 
 std::string LibraryPath() { return pnxtest::BinDir() + "pnx3sidm.dll"; }
 
@@ -96,24 +82,24 @@ TEST_F(ModuleFrameTest, MissingNamesAndWindowPlaceholdersAnswerFailure) {
     const char* port = "LPT1:";
     const char* m = "LQ-TEST";
     // Null and empty names are refused, not dereferenced.
-    EXPECT_EQ(1, lib.fn<MonitoringStartFn>("PrMonitoringStart")(0, nullptr, nullptr, nullptr, nullptr, nullptr,
+    EXPECT_EQ(1, lib.fn<host::PrMonitoringStartFn>("PrMonitoringStart")(0, nullptr, nullptr, nullptr, nullptr, nullptr,
                                                                nullptr));
-    EXPECT_EQ(1, lib.fn<SetRegFn>("PrSetRegDefaultValue")(nullptr, nullptr, nullptr, nullptr, nullptr));
-    EXPECT_EQ(1, lib.fn<ReleaseRegFn>("PrReleaseRegistry")(p, d, "", m));
+    EXPECT_EQ(1, lib.fn<host::PrSetRegDefaultValueFn>("PrSetRegDefaultValue")(nullptr, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(1, lib.fn<host::PrReleaseRegistryFn>("PrReleaseRegistry")(p, d, "", m));
     int a = 0;
-    EXPECT_EQ(-1, lib.fn<TimerFn>("PrGetTimerValue")(0x10010003, &a));
-    EXPECT_EQ(0, lib.fn<ReleaseDataFn>("PrReleasePrinterData")(nullptr));
+    EXPECT_EQ(-1, lib.fn<host::PrGetTimerValueFn>("PrGetTimerValue")(0x10010003, &a));
+    EXPECT_EQ(0, lib.fn<host::PrReleasePrinterDataFn>("PrReleasePrinterData")(nullptr));
     // The status window and the preferences dialog are not built yet.
-    EXPECT_EQ(1, lib.fn<StartViewFn>("PrStartView")(0, p, d, port, m, "", ""));
-    EXPECT_EQ(1, lib.fn<StartPrefFn>("PrStartPreference")(p, d, port, m, "", ""));
-    EXPECT_EQ(1, lib.fn<StartViewFn>("PrStartView")(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(1, lib.fn<host::PrStartViewFn>("PrStartView")(0, p, d, port, m, "", ""));
+    EXPECT_EQ(1, lib.fn<host::PrStartPreferenceFn>("PrStartPreference")(p, d, port, m, "", ""));
+    EXPECT_EQ(1, lib.fn<host::PrStartViewFn>("PrStartView")(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
     EXPECT_FALSE(pnxtest::FileExists(TraceFile())) << "no \"log\" value: no trace";
 }
 
 TEST_F(ModuleFrameTest, LogZeroWritesNoTrace) {
     LoadedLibrary lib(0);
     ASSERT_NE(nullptr, lib.get());
-    lib.fn<NoArgFn>("PrMonitoringEnd")();
+    lib.fn<host::PrMonitoringEndFn>("PrMonitoringEnd")();
     EXPECT_FALSE(pnxtest::FileExists(TraceFile()));
 }
 
@@ -121,10 +107,10 @@ TEST_F(ModuleFrameTest, LogOneTracesEveryExportWithItsIdentityLine) {
     {
         LoadedLibrary lib(1);
         ASSERT_NE(nullptr, lib.get());
-        lib.fn<MonitoringStartFn>("PrMonitoringStart")(1, "P1", "D1", "LPT1:", "LQ-TEST", "C:\\x.dat", "");
-        lib.fn<StartViewFn>("PrStartView")(3, "P1", "D1", "LPT1:", "LQ-TEST", nullptr, "");
-        lib.fn<ReleaseRegFn>("PrReleaseRegistry")("P1", "D1", "LPT1:", "LQ-TEST");
-        lib.fn<NoArgFn>("PrMonitoringEnd")();
+        lib.fn<host::PrMonitoringStartFn>("PrMonitoringStart")(1, "P1", "D1", "LPT1:", "LQ-TEST", "C:\\x.dat", "");
+        lib.fn<host::PrStartViewFn>("PrStartView")(3, "P1", "D1", "LPT1:", "LQ-TEST", nullptr, "");
+        lib.fn<host::PrReleaseRegistryFn>("PrReleaseRegistry")("P1", "D1", "LPT1:", "LQ-TEST");
+        lib.fn<host::PrMonitoringEndFn>("PrMonitoringEnd")();
     }
     std::vector<std::string> texts;
     for (const std::string& l : pnxtest::SplitLines(pnxtest::ReadTextFile(TraceFile()))) {
