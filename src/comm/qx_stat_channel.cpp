@@ -9,7 +9,8 @@ namespace {
 const int kMaxStatusChannelCandidates = 64;
 }  // namespace
 
-CQxStatChannel::CQxStatChannel(int nameKind, const char* name) : CQxChannel(nameKind, name, 0, 0) {}
+CQxStatChannel::CQxStatChannel(int nameKind, const char* name)
+    : CQxChannel(nameKind, name, 0, 0), m_hStopEvent(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
 
 CQxStatChannel::~CQxStatChannel() { CQxStatChannel::EndStatusThread(); }
 
@@ -21,6 +22,7 @@ int CQxStatChannel::StartStatusThread(HWND receiver) {
     }
     // Running before the thread starts, so that its first look sees it set.
     m_bRunning.store(1);
+    if (m_hStopEvent) ResetEvent(m_hStopEvent.get());
     DWORD id = 0;
     HANDLE thread = CreateThread(nullptr, 0, &CQxStatChannel::ThreadEntry, this, 0, &id);
     if (!thread) {
@@ -41,6 +43,7 @@ void CQxStatChannel::EndStatusThread() {
         m_hReceiver = nullptr;
     }
     m_bRunning.store(0);
+    if (m_hStopEvent) SetEvent(m_hStopEvent.get());
     if (m_hThread) {
         // The worker cannot wait for itself.
         if (GetCurrentThreadId() != m_dwThreadId) WaitForSingleObject(m_hThread.get(), INFINITE);
@@ -59,6 +62,15 @@ BOOL CQxStatChannel::PostToReceiver(UINT message, WPARAM wParam, LPARAM lParam) 
     std::lock_guard<std::mutex> guard(m_receiverLock);
     if (!m_hReceiver) return FALSE;
     return PostMessageA(m_hReceiver, message, wParam, lParam);
+}
+
+bool CQxStatChannel::WaitUnlessStopped(DWORD milliseconds) {
+    if (!IsRunning()) return false;
+    if (m_hStopEvent)
+        WaitForSingleObject(m_hStopEvent.get(), milliseconds);
+    else
+        Sleep(milliseconds);
+    return IsRunning();
 }
 
 DWORD WINAPI CQxStatChannel::ThreadEntry(LPVOID self) {

@@ -46,6 +46,9 @@ protected:
     // Posts to the receiver when one is set; FALSE otherwise or when the post
     // failed.
     BOOL PostToReceiver(UINT message, WPARAM wParam, LPARAM lParam = 0);
+    // For the worker's pauses: waits up to milliseconds, cut short when
+    // EndStatusThread asks the thread to end. True while it should go on.
+    bool WaitUnlessStopped(DWORD milliseconds);
 
 private:
     static DWORD WINAPI ThreadEntry(LPVOID self);
@@ -56,6 +59,9 @@ private:
     HWND m_hReceiver = nullptr;
     // Read by the worker, written by the window's thread.
     std::atomic<int> m_bRunning{0};
+    // Manual-reset event: reset when a thread starts, set by EndStatusThread,
+    // so that a worker waiting in WaitUnlessStopped ends at once.
+    unique_handle m_hStopEvent;
     // Used only by the thread that starts and ends the worker.
     unique_handle m_hThread;
     DWORD m_dwThreadId = 0;

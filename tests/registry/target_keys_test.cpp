@@ -96,6 +96,72 @@ TEST_F(TargetKeyTest, CreateTakesLowestFreeNumber) {
     }
 }
 
+// Names as hosts pass them: long, with backslashes, format characters and
+// quotes. The key path buffer is never overrun, and what is created is found.
+TEST_F(TargetKeyTest, UnusualNamesAreStoredAndFoundWithinTheBuffer) {
+    struct Row {
+        std::string name;
+        bool fits;  // a target key can be made and found for it
+    } rows[] = {
+        {std::string(259, 'a'), true},
+        {"Printer\\With\\Backslashes", true},
+        {"100% %s%n%x printer", true},
+        {"Quote \"printer\" 'one'", true},
+        {std::string(260, 'b'), false},
+        {std::string(300, 'c'), false},
+    };
+    for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i) {
+        ASSERT_TRUE(pnxtest::DeleteRegTree(HKEY_CURRENT_USER, "software\\KIRVA"));
+        char path[pnx::kTargetPathBuf + 8];
+        memset(path, '#', sizeof(path));
+        snprintf(path, pnx::kTargetPathBuf, "%s", kLocalTargetBase);
+        int created = pnx::CreateTargetPrnKey(HKEY_CURRENT_USER, rows[i].name.c_str(), 0, path);
+        EXPECT_EQ('#', path[pnx::kTargetPathBuf]) << "row " << i;
+        HKEY root = HKEY_CLASSES_ROOT;
+        char found[pnx::kTargetPathBuf + 8];
+        memset(found, '#', sizeof(found));
+        int rc = pnx::GetCurrentTargetPrnKey(rows[i].name.c_str(), 0, found, &root);
+        EXPECT_EQ('#', found[pnx::kTargetPathBuf]) << "row " << i;
+        if (rows[i].fits) {
+            EXPECT_EQ(0, created) << "row " << i;
+            EXPECT_EQ(0, rc) << "row " << i;
+            EXPECT_EQ(TargetPath(kLocal, 0), found) << "row " << i;
+            EXPECT_EQ(rows[i].name, Value(HKEY_CURRENT_USER, found, "Name")) << "row " << i;
+        } else {
+            EXPECT_NE(0, rc) << "row " << i << ": a name that no key can hold is never found";
+        }
+    }
+}
+
+TEST_F(TargetKeyTest, NameValuesThatAreNoStringDoNotMatch) {
+    const DWORD number = 0x41414141;  // "AAAA" as bytes
+    ASSERT_TRUE(SetValue(HKEY_CURRENT_USER, TargetPath(kLocal, 0), "Name", REG_DWORD, &number, sizeof(number)));
+    const std::string big(4000, 'P');
+    ASSERT_TRUE(SetString(HKEY_CURRENT_USER, TargetPath(kLocal, 1), "Name", big));
+    ASSERT_TRUE(MakeTarget(HKEY_CURRENT_USER, kLocal, 2, "Printer A"));
+    char path[pnx::kTargetPathBuf];
+    HKEY root;
+    EXPECT_EQ(0, pnx::GetCurrentTargetPrnKey("Printer A", 0, path, &root));
+    EXPECT_EQ(TargetPath(kLocal, 2), path);
+    EXPECT_EQ(1, pnx::GetCurrentTargetPrnKey("AAAAA", 0, path, &root));
+    EXPECT_EQ(1, pnx::GetCurrentTargetPrnKey(big.substr(0, 259).c_str(), 0, path, &root))
+        << "a Name too long for its buffer is no match";
+}
+
+TEST_F(TargetKeyTest, BaseKeyWithThousandsOfSubkeys) {
+    const int kCount = 3000;
+    for (int n = 0; n < kCount; ++n)
+        ASSERT_TRUE(MakeTarget(HKEY_CURRENT_USER, kLocal, n, "Printer " + std::to_string(n)));
+    char path[pnx::kTargetPathBuf];
+    HKEY root;
+    EXPECT_EQ(0, pnx::GetCurrentTargetPrnKey("Printer 2999", 0, path, &root));
+    EXPECT_EQ(TargetPath(kLocal, 2999), path);
+    EXPECT_EQ(1, pnx::GetCurrentTargetPrnKey("Printer 3000", 0, path, &root));
+    snprintf(path, sizeof(path), "%s", kLocalTargetBase);
+    ASSERT_EQ(0, pnx::CreateTargetPrnKey(HKEY_CURRENT_USER, "Printer 3000", 0, path));
+    EXPECT_EQ(TargetPath(kLocal, kCount), path);
+}
+
 // Only the spooler's "no such printer" makes a key stale; a printer that
 // cannot be opened for another reason keeps the user's settings.
 TEST_F(TargetKeyTest, UncheckablePrinterKeepsItsKey) {

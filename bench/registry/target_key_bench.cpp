@@ -1,0 +1,178 @@
+// Cost of finding a printer's target key among 1, 100 and 1,000 keys, the
+// printer being the last one enumerated, as a ratio to the floor of that
+// search: one RegOpenKeyExA + RegQueryValueExA("Name") (+ RegCloseKey) per
+// key, measured in the same run. A ratio that stays level as the key count
+// grows says the search costs no more per key than the floor does.
+//
+// HKEY_CURRENT_USER is redirected to a private key for the run, so that the
+// keys of the user's real printers are neither read nor touched.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "registry/target_keys.h"
+
+namespace {
+
+const char kPrivateKey[] = "Software\\PnxBench\\target_key_bench";
+const char kTarget[] = "LQ-TEST Printer";
+
+double Now() {
+    static LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+bool DeleteTree(HKEY root, const std::string& subKey) {
+    HKEY key;
+    if (RegOpenKeyExA(root, subKey.c_str(), 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+        char name[256];
+        for (;;) {
+            DWORD len = sizeof(name);
+            if (RegEnumKeyExA(key, 0, name, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+            if (!DeleteTree(key, name)) break;
+        }
+        RegCloseKey(key);
+    }
+    LONG rc = RegDeleteKeyA(root, subKey.c_str());
+    return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND;
+}
+
+// HKEY_CURRENT_USER of this process points to a private key while the object
+// lives; the private key is deleted afterwards.
+class UserKeyOverride {
+public:
+    UserKeyOverride() {
+        DeleteTree(HKEY_CURRENT_USER, kPrivateKey);
+        HKEY key;
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, kPrivateKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr) != ERROR_SUCCESS)
+            return;
+        m_ok = RegOverridePredefKey(HKEY_CURRENT_USER, key) == ERROR_SUCCESS;
+        RegCloseKey(key);
+    }
+    ~UserKeyOverride() {
+        RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+        DeleteTree(HKEY_CURRENT_USER, kPrivateKey);
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    bool m_ok = false;
+};
+
+std::string SubKeyName(int number) {
+    char name[32];
+    snprintf(name, sizeof(name), "P%016d", number);
+    return name;
+}
+
+// Replaces the base key's contents by count keys; the last one (highest
+// number, enumerated last) names the searched printer. Returns the full
+// paths of all keys, in enumeration order, empty on failure.
+std::vector<std::string> MakeKeys(int count) {
+    const std::string base = pnx::kLocalTargetBase;
+    DeleteTree(HKEY_CURRENT_USER, base);
+    std::vector<std::string> paths;
+    for (int i = 0; i < count; ++i) {
+        const std::string path = base + "\\" + SubKeyName(i);
+        char other[64];
+        snprintf(other, sizeof(other), "Other Printer %d", i);
+        const char* name = i == count - 1 ? kTarget : other;
+        HKEY key;
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr) != ERROR_SUCCESS)
+            return {};
+        LONG rc = RegSetValueExA(key, "Name", 0, REG_SZ, reinterpret_cast<const BYTE*>(name),
+                                 static_cast<DWORD>(strlen(name) + 1));
+        RegCloseKey(key);
+        if (rc != ERROR_SUCCESS) return {};
+        paths.push_back(path);
+    }
+    // The searched key must really come last in enumeration order.
+    HKEY baseKey;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, base.c_str(), 0, KEY_READ, &baseKey) != ERROR_SUCCESS) return {};
+    char last[256] = {0};
+    DWORD len = sizeof(last);
+    LONG rc = RegEnumKeyExA(baseKey, static_cast<DWORD>(count - 1), last, &len, nullptr, nullptr, nullptr, nullptr);
+    RegCloseKey(baseKey);
+    if (rc != ERROR_SUCCESS || base + "\\" + last != paths.back()) return {};
+    return paths;
+}
+
+volatile DWORD g_sink = 0;
+
+// The floor of one search: open each key, read its "Name", close it.
+void Floor(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+        HKEY key;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) continue;
+        char value[260];
+        DWORD size = sizeof(value), type = 0;
+        if (RegQueryValueExA(key, "Name", nullptr, &type, reinterpret_cast<BYTE*>(value), &size) == ERROR_SUCCESS)
+            g_sink += size;
+        RegCloseKey(key);
+    }
+}
+
+}  // namespace
+
+int main() {
+    UserKeyOverride userKeys;
+    if (!userKeys.ok()) {
+        printf("cannot redirect HKEY_CURRENT_USER to a private key\n");
+        return 1;
+    }
+    printf("GetCurrentTargetPrnKey, searched printer enumerated last, against the floor\n");
+    printf("(RegOpenKeyExA + RegQueryValueExA \"Name\" + RegCloseKey per key); best of 5 rounds\n\n");
+    printf("%6s %8s %16s %16s %8s %14s\n", "keys", "calls", "search us/call", "floor us/call", "ratio",
+           "search us/key");
+
+    int exitCode = 0;
+    const int sizes[] = {1, 100, 1000};
+    for (int count : sizes) {
+        const std::vector<std::string> paths = MakeKeys(count);
+        if (paths.empty()) {
+            printf("cannot create %d target keys\n", count);
+            exitCode = 1;
+            break;
+        }
+        // The search must find the last key, in HKEY_CURRENT_USER.
+        char keyPath[pnx::kTargetPathBuf] = {0};
+        HKEY root = nullptr;
+        if (pnx::GetCurrentTargetPrnKey(kTarget, 0, keyPath, &root) != 0 || root != HKEY_CURRENT_USER ||
+            paths.back() != keyPath) {
+            printf("%d keys: the search did not find %s in HKEY_CURRENT_USER (got \"%s\")\n", count,
+                   paths.back().c_str(), keyPath);
+            exitCode = 1;
+            break;
+        }
+        // About half a second of each per round, whatever the key count.
+        const int calls = count >= 1000 ? 20 : 20000 / count;
+        double bestSearch = 1e30, bestFloor = 1e30;
+        for (int round = 0; round < 5; ++round) {
+            double start = Now();
+            for (int i = 0; i < calls; ++i) {
+                g_sink += static_cast<DWORD>(pnx::GetCurrentTargetPrnKey(kTarget, 0, keyPath, &root));
+            }
+            const double search = (Now() - start) / calls;
+            start = Now();
+            for (int i = 0; i < calls; ++i) Floor(paths);
+            const double floor = (Now() - start) / calls;
+            if (search < bestSearch) bestSearch = search;
+            if (floor < bestFloor) bestFloor = floor;
+        }
+        printf("%6d %8d %16.1f %16.1f %8.2f %14.2f\n", count, calls, bestSearch * 1e6, bestFloor * 1e6,
+               bestSearch / bestFloor, bestSearch * 1e6 / count);
+    }
+    DeleteTree(HKEY_CURRENT_USER, "software\\KIRVA");
+    return exitCode;
+}
