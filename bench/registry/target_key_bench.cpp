@@ -13,10 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "frame/identity.h"
 #include "registry/target_keys.h"
 
 namespace {
 
+const char kPrivateParent[] = "Software\\PnxBench";
 const char kPrivateKey[] = "Software\\PnxBench\\target_key_bench";
 const char kTarget[] = "LQ-TEST Printer";
 
@@ -62,6 +64,7 @@ public:
     ~UserKeyOverride() {
         RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
         DeleteTree(HKEY_CURRENT_USER, kPrivateKey);
+        RegDeleteKeyA(HKEY_CURRENT_USER, kPrivateParent);  // only when no other run uses it
     }
     bool ok() const { return m_ok; }
 
@@ -132,11 +135,13 @@ int main() {
         return 1;
     }
     printf("GetCurrentTargetPrnKey, searched printer enumerated last, against the floor\n");
-    printf("(RegOpenKeyExA + RegQueryValueExA \"Name\" + RegCloseKey per key); best of 5 rounds\n\n");
-    printf("%6s %8s %16s %16s %8s %14s\n", "keys", "calls", "search us/call", "floor us/call", "ratio",
-           "search us/key");
+    printf("(RegOpenKeyExA + RegQueryValueExA \"Name\" + RegCloseKey per key); best of 5 rounds.\n");
+    printf("growth ratio: (search(n) - search(1)) / (floor(n) - floor(1)), the cost of each further key\n\n");
+    printf("%6s %8s %16s %16s %8s %16s\n", "keys", "calls", "search us/call", "floor us/call", "ratio",
+           "growth ratio");
 
     int exitCode = 0;
+    double search1 = 0, floor1 = 0;
     const int sizes[] = {1, 100, 1000};
     for (int count : sizes) {
         const std::vector<std::string> paths = MakeKeys(count);
@@ -155,11 +160,16 @@ int main() {
             exitCode = 1;
             break;
         }
-        // About half a second of each per round, whatever the key count.
-        const int calls = count >= 1000 ? 20 : 20000 / count;
+        // About 0.3 s of searching per round, whatever the key count.
+        double start = Now();
+        pnx::GetCurrentTargetPrnKey(kTarget, 0, keyPath, &root);
+        const double once = Now() - start;
+        int calls = static_cast<int>(0.3 / (once > 1e-6 ? once : 1e-6));
+        if (calls < 3) calls = 3;
+        if (calls > 100000) calls = 100000;
         double bestSearch = 1e30, bestFloor = 1e30;
         for (int round = 0; round < 5; ++round) {
-            double start = Now();
+            start = Now();
             for (int i = 0; i < calls; ++i) {
                 g_sink += static_cast<DWORD>(pnx::GetCurrentTargetPrnKey(kTarget, 0, keyPath, &root));
             }
@@ -170,8 +180,34 @@ int main() {
             if (search < bestSearch) bestSearch = search;
             if (floor < bestFloor) bestFloor = floor;
         }
-        printf("%6d %8d %16.1f %16.1f %8.2f %14.2f\n", count, calls, bestSearch * 1e6, bestFloor * 1e6,
-               bestSearch / bestFloor, bestSearch * 1e6 / count);
+        // The growth beyond one key, search against floor: the cost of each
+        // further key without the fixed part that every search pays.
+        char growth[32] = "-";
+        if (count > 1)
+            snprintf(growth, sizeof(growth), "%.2f", (bestSearch - search1) / (bestFloor - floor1));
+        else {
+            search1 = bestSearch;
+            floor1 = bestFloor;
+        }
+        printf("%6d %8d %16.1f %16.1f %8.2f %16s\n", count, calls, bestSearch * 1e6, bestFloor * 1e6,
+               bestSearch / bestFloor, growth);
+    }
+
+    // What every search pays before it reads a key: the interactive user's
+    // identity (logon user, then whether this process runs as that user).
+    if (exitCode == 0) {
+        const int calls = 200;
+        double best = 1e30;
+        for (int round = 0; round < 5; ++round) {
+            const double start = Now();
+            for (int i = 0; i < calls; ++i) {
+                std::string user, domain;
+                if (pnx::GetLogonUser(user, domain)) g_sink += pnx::IsProcessUser(user.c_str(), domain.c_str());
+            }
+            const double t = (Now() - start) / calls;
+            if (t < best) best = t;
+        }
+        printf("\nfixed part of each search: GetLogonUser + IsProcessUser %.1f us/call\n", best * 1e6);
     }
     DeleteTree(HKEY_CURRENT_USER, "software\\KIRVA");
     return exitCode;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "api/monitor_target.h"
+#include "comm/detail_qx_status.h"
 #include "comm/qx_api.h"
 #include "comm/qx_protocol.h"
 #include "frame/export_frame.h"
@@ -46,13 +47,10 @@ void WriteSummary(const TraceScope& scope, int enableErr, const Outputs& o) {
 }
 
 // The class of a -5 result: hidden while the tolerance allows on a parallel
-// port's status channel, else a failure.
+// port's status channel (counted with the status window's poller), else a
+// failure.
 FailureClass ToleranceTest(const std::string& portName, DWORD channel) {
-    ModuleState& state = GetModuleState();
-    if (state.ComErrTolerance() != 0 && IsParallelStatusChannel(portName.c_str(), channel) == 1 &&
-        state.HideComError())
-        return kHidden;
-    return kFail;
+    return HideParallelComError(portName.c_str(), channel) ? kHidden : kFail;
 }
 
 // Reads the reply through the channel: true with the reply (size bytes, one

@@ -1,0 +1,177 @@
+// Many PrGetStatus calls in one session, the printer answering "ready":
+// the process's handle count and private bytes after a warm-up and then at
+// ten even steps, and their growth from the warm-up to the end. Exits with 1
+// when the handles grew by more than kHandleSlack or the private bytes by
+// more than kPrivateSlack, so that a run by hand shows a leak at once.
+//
+//   get_status_soak.exe [calls]     calls after the warm-up; default 15000,
+//                                   about 100 s under Wine
+#include <windows.h>
+#include <psapi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "api_bench_setup.h"
+
+namespace {
+
+const int kWarmUp = 1000;
+const int kSteps = 10;
+const long kHandleSlack = 5;
+const long long kPrivateSlack = 1024 * 1024;
+
+struct Sample {
+    int calls = 0;
+    double seconds = 0;
+    DWORD handles = 0;
+    SIZE_T privateBytes = 0;
+};
+
+// Where the figures came from, for the heading.
+const char* g_handleSource = "GetProcessHandleCount";
+const char* g_memorySource = "PrivateUsage";
+
+// This process's entries in the system handle list. Wine's
+// GetProcessHandleCount always answers 0; its system handle list is real.
+DWORD CountHandlesInSystemList() {
+    typedef LONG(WINAPI * QuerySystemInformationFn)(ULONG, PVOID, ULONG, PULONG);
+    struct HandleEntry {
+        ULONG ownerPid;
+        BYTE objectType;
+        BYTE flags;
+        USHORT value;
+        PVOID object;
+        ULONG access;
+    };
+    const ULONG kSystemHandleInformation = 16;
+    const LONG kInfoLengthMismatch = static_cast<LONG>(0xC0000004);
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    QuerySystemInformationFn query =
+        ntdll ? reinterpret_cast<QuerySystemInformationFn>(GetProcAddress(ntdll, "NtQuerySystemInformation"))
+              : nullptr;
+    if (!query) return 0;
+    std::vector<BYTE> buffer(1 << 16);
+    for (;;) {
+        ULONG needed = 0;
+        LONG status = query(kSystemHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+        if (status == kInfoLengthMismatch && buffer.size() < (64u << 20)) {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        if (status != 0) return 0;
+        break;
+    }
+    const size_t header = sizeof(ULONG_PTR);
+    ULONG count = 0;
+    std::memcpy(&count, buffer.data(), sizeof(count));
+    const size_t fits = (buffer.size() - header) / sizeof(HandleEntry);
+    if (count > fits) count = static_cast<ULONG>(fits);
+    const DWORD pid = GetCurrentProcessId();
+    DWORD mine = 0;
+    for (ULONG i = 0; i < count; ++i) {
+        HandleEntry entry;
+        std::memcpy(&entry, buffer.data() + header + i * sizeof(HandleEntry), sizeof(entry));
+        if (entry.ownerPid == pid) ++mine;
+    }
+    return mine;
+}
+
+Sample Take(int calls, double seconds) {
+    Sample s;
+    s.calls = calls;
+    s.seconds = seconds;
+    if (!GetProcessHandleCount(GetCurrentProcess(), &s.handles) || s.handles == 0) {
+        s.handles = CountHandlesInSystemList();
+        g_handleSource = "system handle list";
+    }
+    PROCESS_MEMORY_COUNTERS_EX counters;
+    ZeroMemory(&counters, sizeof(counters));
+    counters.cb = sizeof(counters);
+    if (GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                             sizeof(counters))) {
+        s.privateBytes = counters.PrivateUsage;
+        // Wine leaves PrivateUsage 0; PagefileUsage is the same commit
+        // charge on Windows and is filled in there.
+        if (s.privateBytes == 0) {
+            s.privateBytes = counters.PagefileUsage;
+            g_memorySource = "PagefileUsage";
+        }
+    }
+    return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    long calls = 15000;
+    if (argc > 1) {
+        char* end = nullptr;
+        calls = std::strtol(argv[1], &end, 10);
+        if (end == argv[1] || *end != '\0' || calls < kSteps) {
+            printf("usage: get_status_soak [calls], calls >= %d\n", kSteps);
+            return 2;
+        }
+    }
+
+    apibench::Setup setup;
+    std::string error;
+    if (!setup.Build(&error) || !setup.Start(&error)) {
+        printf("FAILED: %s\n", error.c_str());
+        return 1;
+    }
+    printf("PrGetStatus soak: %d warm-up calls, then %ld calls; trace switch %lu\n\n", kWarmUp, calls,
+           static_cast<unsigned long>(apibench::TraceSwitch()));
+
+    long failures = 0;
+    for (int i = 0; i < kWarmUp; ++i)
+        if (!setup.GetStatus()) ++failures;
+    const double start = apibench::Now();
+    std::vector<Sample> samples;
+    samples.push_back(Take(0, 0));
+    long done = 0;
+    for (int step = 1; step <= kSteps; ++step) {
+        const long target = calls * step / kSteps;
+        for (; done < target; ++done)
+            if (!setup.GetStatus()) ++failures;
+        samples.push_back(Take(static_cast<int>(done), apibench::Now() - start));
+    }
+    setup.End();
+
+    printf("handles: %s; private bytes: %s\n", g_handleSource, g_memorySource);
+    printf("%10s %10s %10s %16s\n", "calls", "seconds", "handles", "private bytes");
+    for (const Sample& s : samples)
+        printf("%10d %10.1f %10lu %16lu\n", s.calls, s.seconds, static_cast<unsigned long>(s.handles),
+               static_cast<unsigned long>(s.privateBytes));
+    const Sample& first = samples.front();
+    const Sample& last = samples.back();
+    const long handleGrowth = static_cast<long>(last.handles) - static_cast<long>(first.handles);
+    const long long privateGrowth =
+        static_cast<long long>(last.privateBytes) - static_cast<long long>(first.privateBytes);
+    printf("\ngrowth after the warm-up: handles %+ld (ratio %.3f), private bytes %+lld (ratio %.3f)\n",
+           handleGrowth, first.handles ? static_cast<double>(last.handles) / first.handles : 0.0, privateGrowth,
+           first.privateBytes ? static_cast<double>(last.privateBytes) / first.privateBytes : 0.0);
+    printf("%.3f ms per call\n", last.seconds * 1e3 / static_cast<double>(calls));
+
+    int exitCode = 0;
+    if (failures) {
+        printf("%ld calls did not deliver the ready status\n", failures);
+        exitCode = 1;
+    }
+    if (first.handles == 0 || first.privateBytes == 0) {
+        printf("the handle count or the private bytes cannot be read here\n");
+        exitCode = 1;
+    }
+    if (handleGrowth > kHandleSlack) {
+        printf("LEAK: handles grew by %ld (allowed %ld)\n", handleGrowth, kHandleSlack);
+        exitCode = 1;
+    }
+    if (privateGrowth > kPrivateSlack) {
+        printf("LEAK: private bytes grew by %lld (allowed %lld)\n", privateGrowth, kPrivateSlack);
+        exitCode = 1;
+    }
+    return exitCode;
+}
