@@ -315,6 +315,11 @@ public:
         return r == 1 && real == kReadyStatusNo;
     }
 
+    // The simulator keeps a log of every call in memory; a long run clears
+    // it now and then so that only the library's memory is measured.
+    void ClearSimulatorLog() { m_sim.clearLog(); }
+    int SimulatorLogSize() const { return m_sim.getLog(nullptr, 0); }
+
     std::string DataFile() const { return m_install ? m_install->dataFilePath() : std::string(); }
 
     ~Setup() {

@@ -21,6 +21,7 @@ namespace {
 
 const int kWarmUp = 1000;
 const int kSteps = 10;
+const int kLogClearInterval = 100;
 const long kHandleSlack = 5;
 const long long kPrivateSlack = 1024 * 1024;
 
@@ -127,19 +128,26 @@ int main(int argc, char** argv) {
            static_cast<unsigned long>(apibench::TraceSwitch()));
 
     long failures = 0;
+    setup.ClearSimulatorLog();
     for (int i = 0; i < kWarmUp; ++i)
         if (!setup.GetStatus()) ++failures;
+    const double logPerCall = static_cast<double>(setup.SimulatorLogSize()) / kWarmUp;
+    setup.ClearSimulatorLog();
     const double start = apibench::Now();
     std::vector<Sample> samples;
     samples.push_back(Take(0, 0));
     long done = 0;
     for (int step = 1; step <= kSteps; ++step) {
         const long target = calls * step / kSteps;
-        for (; done < target; ++done)
+        for (; done < target; ++done) {
             if (!setup.GetStatus()) ++failures;
+            if (done % kLogClearInterval == 0) setup.ClearSimulatorLog();
+        }
         samples.push_back(Take(static_cast<int>(done), apibench::Now() - start));
     }
     setup.End();
+    printf("the simulator logs %.0f bytes per call in memory; its log is cleared every %d calls\n", logPerCall,
+           kLogClearInterval);
 
     printf("handles: %s; private bytes: %s\n", g_handleSource, g_memorySource);
     printf("%10s %10s %10s %16s\n", "calls", "seconds", "handles", "private bytes");

@@ -114,11 +114,12 @@ bool Measure(apibench::Setup& setup, Result& result, std::string* error) {
     setup.GetStatus();
     const double once = Now() - start;
     int calls = static_cast<int>(1.0 / (once > 1e-6 ? once : 1e-6));
-    if (calls < 5) calls = 5;
+    if (calls < 7) calls = 7;
     if (calls > 5000) calls = 5000;
     result.calls = calls;
     result.getStatus = result.floor = 1e30;
     for (int round = 0; round < 3; ++round) {
+        setup.ClearSimulatorLog();
         start = Now();
         for (int i = 0; i < calls; ++i)
             if (!setup.GetStatus()) ++result.failures;

@@ -160,12 +160,12 @@ int main() {
             exitCode = 1;
             break;
         }
-        // About 0.3 s of searching per round, whatever the key count.
+        // About a second of searching per round, whatever the key count.
         double start = Now();
         pnx::GetCurrentTargetPrnKey(kTarget, 0, keyPath, &root);
         const double once = Now() - start;
-        int calls = static_cast<int>(0.3 / (once > 1e-6 ? once : 1e-6));
-        if (calls < 3) calls = 3;
+        int calls = static_cast<int>(1.0 / (once > 1e-6 ? once : 1e-6));
+        if (calls < 5) calls = 5;
         if (calls > 100000) calls = 100000;
         double bestSearch = 1e30, bestFloor = 1e30;
         for (int round = 0; round < 5; ++round) {
