@@ -1,0 +1,25 @@
+#!/bin/bash
+# Runs the host program's monitor against the demo scenario and checks that
+# the statuses come in the scenario's order: ready, printing, paper out,
+# paper jam, offline, a hidden refusal, ready.
+set -u
+BUILD=$1
+BIN=$BUILD/bin
+RUN=$BUILD/wine-run
+out=$(mktemp)
+trap 'rm -f "$out"; "$RUN" "$BIN/pnxinstall.exe" remove >/dev/null 2>&1' EXIT
+[ -f "$BIN/pnxinstall.state" ] && "$RUN" "$BIN/pnxinstall.exe" remove >/dev/null 2>&1
+"$RUN" "$BIN/pnxinstall.exe" install >/dev/null || { echo "installation failed"; exit 1; }
+QXSIM_SCENARIO="Z:${BIN//\//\\}\\demo.scn" "$RUN" "$BIN/pnxhost.exe" monitor --interval 1 --polls 8 >"$out" 2>&1
+rc=$?
+cat "$out"
+[ $rc = 0 ] || { echo "monitor failed with $rc"; exit 1; }
+got=$(sed -n 's/^[0-9:]*  \(status\|transient failure\|no status data\) *real *\([0-9-]*\).*/\1 \2/p' "$out" | tr '\n' ',')
+want="status 1,status 11,status 5,status 6,status 32,transient failure 0,status 1,"
+if [ "$got" != "$want" ]; then
+    echo "statuses: $got"
+    echo "expected: $want"
+    exit 1
+fi
+grep -q "Paper out: The printer is out of paper" "$out" || { echo "no status text from the language module"; exit 1; }
+echo "main job ok"
