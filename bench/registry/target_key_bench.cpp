@@ -209,6 +209,5 @@ int main() {
         }
         printf("\nfixed part of each search: GetLogonUser + IsProcessUser %.1f us/call\n", best * 1e6);
     }
-    DeleteTree(HKEY_CURRENT_USER, "software\\KIRVA");
     return exitCode;
 }
