@@ -133,8 +133,10 @@ int GetStatus(const TraceScope& scope, int enableErr, int* pbPopup, int* pbSound
 
     if (status) {
         state.ResetComErrCount();
-        StoreStatusReply(printerName.c_str(), portName.c_str(), reply.data(), static_cast<DWORD>(size), channelNo);
-        SetComStatus(printerName.c_str(), portName.c_str(), kComStatusGood);
+        // The printer's key is found once for the values of this call.
+        const TargetKeyLocation key = FindPrinterTargetKey(printerName.c_str(), portName.c_str());
+        StoreStatusReply(key, reply.data(), static_cast<DWORD>(size), channelNo);
+        SetComStatus(key, kComStatusGood);
         std::vector<char>().swap(reply);
         *out.pReal = status->StatusNo();
         *out.pSimple = status->SimpleStatusNo();
@@ -148,8 +150,8 @@ int GetStatus(const TraceScope& scope, int enableErr, int* pbPopup, int* pbSound
             return 1;
         }
         state.m_nLastRealStatusNo = *out.pReal;
-        GetNotifySetting(printerName.c_str(), portName.c_str(), notificationNo, out.pSound, out.pPopup);
-        GetBuzzerSetting(printerName.c_str(), portName.c_str(), modelID.c_str(), *out.pSimple, &buzzer);
+        GetNotifySetting(key, notificationNo, out.pSound, out.pPopup);
+        GetBuzzerSetting(key, modelID.c_str(), *out.pSimple, &buzzer);
         if (buzzer == 1) *out.pSound = 1;
         scope.Printf("PrGetStatus() : Success\n");
         WriteSummary(scope, enableErr, out);
@@ -161,11 +163,12 @@ int GetStatus(const TraceScope& scope, int enableErr, int* pbPopup, int* pbSound
     if (failure == kNoData) return 0;
     if (failure == kHidden) return -1;
 
+    const TargetKeyLocation key = FindPrinterTargetKey(printerName.c_str(), portName.c_str());
     int forced;
     if (channelNo != 0 && handle != 0) {
         forced = enableErr > 0 ? kStatusCommErrorEnabled : kStatusCommError;
-        SetComStatus(printerName.c_str(), portName.c_str(), enableErr > 0 ? kComStatusReported4 : kComStatusReported0);
-    } else if (GetComStatus(printerName.c_str(), portName.c_str()) == kComStatusBusy) {
+        SetComStatus(key, enableErr > 0 ? kComStatusReported4 : kComStatusReported0);
+    } else if (GetComStatus(key) == kComStatusBusy) {
         forced = kStatusBusy;
     } else {
         forced = enableErr > 0 ? kStatusCommErrorEnabled : kStatusCommError;
@@ -175,8 +178,8 @@ int GetStatus(const TraceScope& scope, int enableErr, int* pbPopup, int* pbSound
     if (!status) return -1;
     *out.pSimple = status->SimpleStatusNo();
     status.reset();
-    GetNotifySetting(printerName.c_str(), portName.c_str(), *out.pSimple, out.pSound, out.pPopup);
-    GetBuzzerSetting(printerName.c_str(), portName.c_str(), modelID.c_str(), *out.pSimple, &buzzer);
+    GetNotifySetting(key, *out.pSimple, out.pSound, out.pPopup);
+    GetBuzzerSetting(key, modelID.c_str(), *out.pSimple, &buzzer);
     if (buzzer == 1) *out.pSound = 1;
     scope.Printf("PrGetStatus() : Error\n");
     WriteSummary(scope, enableErr, out);

@@ -22,9 +22,14 @@ const DWORD kSectionBuffer = 32767;
 
 bool Empty(const char* s) { return s == nullptr || *s == '\0'; }
 
-// The target key of a printer, chosen by printer name (kind 0) or else by
-// port name (kind 1); false when it is not found.
-bool FindTargetKey(const char* printerName, const char* portName, HKEY* root, std::string* path) {
+int ProfileInt(const char* section, const char* key, int defaultValue, const char* file) {
+    return static_cast<int>(GetPrivateProfileIntA(section, key, defaultValue, file));
+}
+
+}  // namespace
+
+TargetKeyLocation FindPrinterTargetKey(const char* printerName, const char* portName) {
+    TargetKeyLocation location;
     const char* name = printerName ? printerName : "";
     int kind = 0;
     if (Empty(printerName) && !Empty(portName)) {
@@ -32,18 +37,13 @@ bool FindTargetKey(const char* printerName, const char* portName, HKEY* root, st
         kind = 1;
     }
     char keyPath[kPathBuf] = {0};
-    HKEY r = HKEY_CURRENT_USER;
-    if (GetCurrentTargetPrnKey(name, kind, keyPath, &r) != 0) return false;
-    *root = r;
-    path->assign(keyPath);
-    return true;
+    HKEY root = HKEY_CURRENT_USER;
+    if (GetCurrentTargetPrnKey(name, kind, keyPath, &root) != 0) return location;
+    location.found = true;
+    location.root = root;
+    location.path = keyPath;
+    return location;
 }
-
-int ProfileInt(const char* section, const char* key, int defaultValue, const char* file) {
-    return static_cast<int>(GetPrivateProfileIntA(section, key, defaultValue, file));
-}
-
-}  // namespace
 
 int SetRegDefaultValue(HKEY root, const char* datFile, const char* modelID, const char* keyPath) {
     TraceScope scope("SetRegDefaultValue()");
@@ -87,34 +87,48 @@ int ChkNtfyReg(HKEY root, const char* keyPath, const char* section, const char* 
 }
 
 int GetNotifySetting(const char* printerName, const char* portName, int notifyNo, int* soundFlag, int* popupFlag) {
-    int sound = 0, popup = 0;
     if (soundFlag) *soundFlag = 0;
     if (popupFlag) *popupFlag = 0;
-    HKEY root;
-    std::string path;
-    if (!FindTargetKey(printerName, portName, &root, &path)) return 1;
-    RegKey key(root, path.c_str());
+    return GetNotifySetting(FindPrinterTargetKey(printerName, portName), notifyNo, soundFlag, popupFlag);
+}
+
+int GetNotifySetting(const TargetKeyLocation& location, int notifyNo, int* soundFlag, int* popupFlag) {
+    if (soundFlag) *soundFlag = 0;
+    if (popupFlag) *popupFlag = 0;
+    if (!location.found) return 1;
+    RegKey key(location.root, location.path.c_str());
     if (!key.IsOpen()) return 1;
-    sound = static_cast<int>(key.QueryDword("SoundNotifyEnable", 0));
+    const int sound = static_cast<int>(key.QueryDword("SoundNotifyEnable", 0));
     if (soundFlag) *soundFlag = sound;
-    RegKey notify(root, (path + "\\Notify").c_str());
+    RegKey notify(location.root, (location.path + "\\Notify").c_str());
     if (!notify.IsOpen()) return 1;
     char name[16];
     snprintf(name, sizeof(name), "%03d", notifyNo);
-    popup = static_cast<int>(notify.QueryDword(name, 0));
+    const int popup = static_cast<int>(notify.QueryDword(name, 0));
     if (popupFlag) *popupFlag = popup;
     if (soundFlag) *soundFlag = sound & popup;
     return 0;
 }
 
+namespace {
+// The resource instance holds the buzzer sound, or there is no resource
+// instance to ask.
+bool BuzzerSoundAvailable() {
+    HINSTANCE res = GetModuleState().m_hResInstance;
+    return !res || FindResourceA(res, MAKEINTRESOURCEA(17000), "WAVE") != nullptr;
+}
+}  // namespace
+
 int GetBuzzerSetting(const char* printerName, const char* portName, const char* modelID, int notifyNo,
                      int* buzzerFlag) {
-    HINSTANCE res = GetModuleState().m_hResInstance;
-    if (res && !FindResourceA(res, MAKEINTRESOURCEA(17000), "WAVE")) return 1;
-    HKEY root;
-    std::string path;
-    if (!FindTargetKey(printerName, portName, &root, &path)) return 1;
-    RegKey key(root, path.c_str());
+    if (!BuzzerSoundAvailable()) return 1;
+    return GetBuzzerSetting(FindPrinterTargetKey(printerName, portName), modelID, notifyNo, buzzerFlag);
+}
+
+int GetBuzzerSetting(const TargetKeyLocation& location, const char* modelID, int notifyNo, int* buzzerFlag) {
+    if (!BuzzerSoundAvailable()) return 1;
+    if (!location.found) return 1;
+    RegKey key(location.root, location.path.c_str());
     if (!key.IsOpen()) return 1;
     char datFile[kPathBuf] = {0};
     if (!GetProfilePath(datFile, GetModuleState().m_printerInfo.DriverName.c_str(), modelID ? modelID : "") ||
@@ -126,7 +140,7 @@ int GetBuzzerSetting(const char* printerName, const char* portName, const char* 
     DWORD value = stored == 0xFFFFFFFF ? static_cast<DWORD>(fromFile) : stored;
     int flag = (value == 0 || value == 1) ? static_cast<int>(value) : 0;
     if (buzzerFlag) *buzzerFlag = flag;
-    RegKey notify(root, (path + "\\Notify").c_str());
+    RegKey notify(location.root, (location.path + "\\Notify").c_str());
     if (!notify.IsOpen()) return 1;
     char name[16];
     snprintf(name, sizeof(name), "%03d", notifyNo);
@@ -136,10 +150,12 @@ int GetBuzzerSetting(const char* printerName, const char* portName, const char* 
 
 int StoreStatusReply(const char* printerName, const char* portName, const void* reply, DWORD size,
                      DWORD channel) {
-    HKEY root;
-    std::string path;
-    if (!FindTargetKey(printerName, portName, &root, &path)) return 1;
-    RegKey key(root, path.c_str(), TRUE, KEY_ALL_ACCESS);
+    return StoreStatusReply(FindPrinterTargetKey(printerName, portName), reply, size, channel);
+}
+
+int StoreStatusReply(const TargetKeyLocation& location, const void* reply, DWORD size, DWORD channel) {
+    if (!location.found) return 1;
+    RegKey key(location.root, location.path.c_str(), TRUE, KEY_ALL_ACCESS);
     if (!key.IsOpen()) return 2;
     key.SetBinary("Status", reply, size);
     key.SetDword("Channel", channel);
@@ -147,28 +163,31 @@ int StoreStatusReply(const char* printerName, const char* portName, const void* 
 }
 
 void SetComStatus(const char* printerName, const char* portName, DWORD value) {
-    HKEY root;
-    std::string path;
-    if (!FindTargetKey(printerName, portName, &root, &path)) return;
-    RegKey key(root, path.c_str(), TRUE, KEY_ALL_ACCESS);
+    SetComStatus(FindPrinterTargetKey(printerName, portName), value);
+}
+
+void SetComStatus(const TargetKeyLocation& location, DWORD value) {
+    if (!location.found) return;
+    RegKey key(location.root, location.path.c_str(), TRUE, KEY_ALL_ACCESS);
     if (key.IsOpen()) key.SetDword("ComStatus", value);
 }
 
 DWORD GetComStatus(const char* printerName, const char* portName) {
-    HKEY root;
-    std::string path;
-    if (!FindTargetKey(printerName, portName, &root, &path)) return 1;
-    RegKey key(root, path.c_str(), TRUE, KEY_ALL_ACCESS);
+    return GetComStatus(FindPrinterTargetKey(printerName, portName));
+}
+
+DWORD GetComStatus(const TargetKeyLocation& location) {
+    if (!location.found) return 1;
+    RegKey key(location.root, location.path.c_str(), TRUE, KEY_ALL_ACCESS);
     if (!key.IsOpen()) return 1;
     return key.QueryDword("ComStatus", kComStatusMissing);
 }
 
 BYTE* LoadStatusReply(const char* printerName, const char* portName, DWORD maxSize, DWORD* size, DWORD* channel) {
     if (size) *size = 0;
-    HKEY root;
-    std::string path;
-    if (!FindTargetKey(printerName, portName, &root, &path)) return nullptr;
-    RegKey key(root, path.c_str());
+    TargetKeyLocation location = FindPrinterTargetKey(printerName, portName);
+    if (!location.found) return nullptr;
+    RegKey key(location.root, location.path.c_str());
     DWORD stored = key.QueryValueSize("Status");
     // The value is outside input: another program may have written anything.
     if (stored == 0 || stored > maxSize) return nullptr;

@@ -5,7 +5,21 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace pnx {
+
+// A printer's target key, found once: the status query reads and writes
+// several values of it in one call and need not search the user's keys for
+// each of them.
+struct TargetKeyLocation {
+    bool found = false;
+    HKEY root = HKEY_CURRENT_USER;
+    std::string path;
+};
+// The target key of a printer, by printer name (kind 0) or else by port name
+// (kind 1).
+TargetKeyLocation FindPrinterTargetKey(const char* printerName, const char* portName);
 
 // ComStatus values.
 const DWORD kComStatusReported0 = 0;  // a communication error was reported (errors disabled)
@@ -21,7 +35,9 @@ int SetRegDefaultValue(HKEY root, const char* datFile, const char* modelID, cons
 // keeping values that exist: 1 done, 0 nothing to do or failure.
 int ChkNtfyReg(HKEY root, const char* keyPath, const char* section, const char* datFile);
 
-// Readers and writers for one printer (printer name, else port name).
+// Readers and writers for one printer (printer name, else port name); each
+// finds the target key first. The overloads with a location use a key found
+// before.
 int GetNotifySetting(const char* printerName, const char* portName, int notifyNo, int* soundFlag, int* popupFlag);
 int GetBuzzerSetting(const char* printerName, const char* portName, const char* modelID, int notifyNo,
                      int* buzzerFlag);
@@ -29,6 +45,12 @@ int StoreStatusReply(const char* printerName, const char* portName, const void* 
                      DWORD channel);
 void SetComStatus(const char* printerName, const char* portName, DWORD value);
 DWORD GetComStatus(const char* printerName, const char* portName);
+
+int GetNotifySetting(const TargetKeyLocation& key, int notifyNo, int* soundFlag, int* popupFlag);
+int GetBuzzerSetting(const TargetKeyLocation& key, const char* modelID, int notifyNo, int* buzzerFlag);
+int StoreStatusReply(const TargetKeyLocation& key, const void* reply, DWORD size, DWORD channel);
+void SetComStatus(const TargetKeyLocation& key, DWORD value);
+DWORD GetComStatus(const TargetKeyLocation& key);
 
 // The stored "Status" reply of a printer: a new buffer (delete[]) with its
 // size, or null when there is none or it is larger than maxSize.
