@@ -18,6 +18,7 @@
 
 #include "install_fixture.h"
 #include "qxsim_control.h"
+#include "test_support.h"
 
 namespace apibench {
 
@@ -48,21 +49,6 @@ inline std::string ProgramDir() {
     std::string s(path, n < MAX_PATH ? n : 0);
     size_t slash = s.find_last_of('\\');
     return slash == std::string::npos ? std::string(".\\") : s.substr(0, slash + 1);
-}
-
-inline bool DeleteTree(HKEY root, const std::string& subKey) {
-    HKEY key;
-    if (RegOpenKeyExA(root, subKey.c_str(), 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
-        char name[256];
-        for (;;) {
-            DWORD len = sizeof(name);
-            if (RegEnumKeyExA(key, 0, name, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-            if (!DeleteTree(key, name)) break;
-        }
-        RegCloseKey(key);
-    }
-    LONG rc = RegDeleteKeyA(root, subKey.c_str());
-    return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND;
 }
 
 // Copies the values and subkeys of one open key into another.
@@ -136,7 +122,7 @@ inline bool SpreadTargetKeys(int count, std::string* error) {
         return false;
     }
     const std::string saved = std::string("Software\\PnxBenchSaved");
-    DeleteTree(HKEY_CURRENT_USER, saved);
+    pnxtest::DeleteRegTree(HKEY_CURRENT_USER, saved);
     HKEY from = nullptr, to = nullptr;
     bool ok = RegOpenKeyExA(HKEY_CURRENT_USER, present.c_str(), 0, KEY_READ, &from) == ERROR_SUCCESS &&
               RegCreateKeyExA(HKEY_CURRENT_USER, saved.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &to,
@@ -144,7 +130,7 @@ inline bool SpreadTargetKeys(int count, std::string* error) {
               CopyTree(from, to);
     if (from) RegCloseKey(from);
     if (to) RegCloseKey(to);
-    if (!ok || !DeleteTree(HKEY_CURRENT_USER, kUserBase)) {
+    if (!ok || !pnxtest::DeleteRegTree(HKEY_CURRENT_USER, kUserBase)) {
         *error = "cannot save the printer's target key";
         return false;
     }
@@ -179,7 +165,7 @@ inline bool SpreadTargetKeys(int count, std::string* error) {
             return false;
         }
     }
-    DeleteTree(HKEY_CURRENT_USER, saved);
+    pnxtest::DeleteRegTree(HKEY_CURRENT_USER, saved);
     const std::vector<std::string> names = TargetKeyNames();
     if (static_cast<int>(names.size()) != count ||
         PrinterKeyPath() != std::string(kUserBase) + "\\" + names.back()) {
@@ -198,7 +184,7 @@ public:
         snprintf(path, sizeof(path), "%s\\bench_%lu", kPrivateParent,
                  static_cast<unsigned long>(GetCurrentProcessId()));
         m_path = path;
-        DeleteTree(HKEY_CURRENT_USER, m_path);
+        pnxtest::DeleteRegTree(HKEY_CURRENT_USER, m_path);
         HKEY key;
         if (RegCreateKeyExA(HKEY_CURRENT_USER, m_path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
                             nullptr) != ERROR_SUCCESS)
@@ -208,7 +194,7 @@ public:
     }
     ~UserKeyOverride() {
         RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
-        DeleteTree(HKEY_CURRENT_USER, m_path);
+        pnxtest::DeleteRegTree(HKEY_CURRENT_USER, m_path);
         RegDeleteKeyA(HKEY_CURRENT_USER, kPrivateParent);  // only when no other run uses it
     }
     UserKeyOverride(const UserKeyOverride&) = delete;

@@ -15,11 +15,10 @@
 
 #include "frame/identity.h"
 #include "registry/target_keys.h"
+#include "test_support.h"
 
 namespace {
 
-const char kPrivateParent[] = "Software\\PnxBench";
-const char kPrivateKey[] = "Software\\PnxBench\\target_key_bench";
 const char kTarget[] = "LQ-TEST Printer";
 
 double Now() {
@@ -33,45 +32,6 @@ double Now() {
     return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-bool DeleteTree(HKEY root, const std::string& subKey) {
-    HKEY key;
-    if (RegOpenKeyExA(root, subKey.c_str(), 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
-        char name[256];
-        for (;;) {
-            DWORD len = sizeof(name);
-            if (RegEnumKeyExA(key, 0, name, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-            if (!DeleteTree(key, name)) break;
-        }
-        RegCloseKey(key);
-    }
-    LONG rc = RegDeleteKeyA(root, subKey.c_str());
-    return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND;
-}
-
-// HKEY_CURRENT_USER of this process points to a private key while the object
-// lives; the private key is deleted afterwards.
-class UserKeyOverride {
-public:
-    UserKeyOverride() {
-        DeleteTree(HKEY_CURRENT_USER, kPrivateKey);
-        HKEY key;
-        if (RegCreateKeyExA(HKEY_CURRENT_USER, kPrivateKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                            nullptr) != ERROR_SUCCESS)
-            return;
-        m_ok = RegOverridePredefKey(HKEY_CURRENT_USER, key) == ERROR_SUCCESS;
-        RegCloseKey(key);
-    }
-    ~UserKeyOverride() {
-        RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
-        DeleteTree(HKEY_CURRENT_USER, kPrivateKey);
-        RegDeleteKeyA(HKEY_CURRENT_USER, kPrivateParent);  // only when no other run uses it
-    }
-    bool ok() const { return m_ok; }
-
-private:
-    bool m_ok = false;
-};
-
 std::string SubKeyName(int number) {
     char name[32];
     snprintf(name, sizeof(name), "P%016d", number);
@@ -83,7 +43,7 @@ std::string SubKeyName(int number) {
 // paths of all keys, in enumeration order, empty on failure.
 std::vector<std::string> MakeKeys(int count) {
     const std::string base = pnx::kLocalTargetBase;
-    DeleteTree(HKEY_CURRENT_USER, base);
+    pnxtest::DeleteRegTree(HKEY_CURRENT_USER, base);
     std::vector<std::string> paths;
     for (int i = 0; i < count; ++i) {
         const std::string path = base + "\\" + SubKeyName(i);
@@ -129,7 +89,7 @@ void Floor(const std::vector<std::string>& paths) {
 }  // namespace
 
 int main() {
-    UserKeyOverride userKeys;
+    pnxtest::RegistryOverride userKeys(HKEY_CURRENT_USER, "target_key_bench");
     if (!userKeys.ok()) {
         printf("cannot redirect HKEY_CURRENT_USER to a private key\n");
         return 1;
