@@ -101,7 +101,8 @@ void CQxApiBase::DestroyLocked() {
 }
 
 void CQxApiBase::AbandonAtProcessExit() {
-    std::lock_guard<std::mutex> guard(m_lock);
+    // The other threads are gone; one of them may have died holding the lock.
+    std::unique_lock<std::mutex> guard(m_lock, std::try_to_lock);
     m_nRefCount = 0;
     m_nSessionHolds = 0;
     ClearChannelCacheLocked();
@@ -122,50 +123,62 @@ int CQxApiBase::QXGetAvailableChannel(int nameKind, const char* name, std::vecto
     TraceScope scope("CQxApiBase::QXGetAvailableChannel");
     if (entries) entries->clear();
     if (!name) return 0;
+    std::lock_guard<std::mutex> query(m_queryLock);
+    PFN_QXGetAvailableChannel fn = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_nChannelCount > 0 && !m_channelList.empty() && m_nChannelNameKind == nameKind &&
+            m_channelName == name) {
+            if (entries) *entries = m_channelList;
+            return m_nChannelCount;
+        }
+        ClearChannelCacheLocked();
+        fn = reinterpret_cast<PFN_QXGetAvailableChannel>(m_entry[kQxGetAvailableChannel]);
+        if (!m_bEnable || !fn) return -1;
+    }
+
+    // The printer is asked without m_lock; the result is installed below.
+    std::vector<QxChannelEntry> list;
+    int count = -1;
+    [&] {
+        scope.Printf("Before:QXGetAvailableChannel(1st)\n");
+        int size = 0;
+        count = fn(nameKind, name, nullptr, &size);
+        scope.Printf("After :QXGetAvailableChannel(1st) : %d\n", count);
+        const bool sizeAnswered = count == kQxBufferTooSmall;
+        count = -1;
+        if (!sizeAnswered) return;
+        if (!IsAcceptableQxSize(size)) {
+            scope.Printf("QXGetAvailableChannel : size %d refused\n", size);
+            return;
+        }
+        std::vector<unsigned char> buffer;
+        try {
+            buffer.assign(static_cast<std::size_t>(size) + 1, 0);
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+        scope.Printf("Before:QXGetAvailableChannel(2nd)\n");
+        int inOut = size;
+        int second = fn(nameKind, name, reinterpret_cast<char*>(buffer.data()), &inOut);
+        scope.Printf("After :QXGetAvailableChannel(2nd) : %d\n", second);
+        if (second <= 0) return;
+        // The count must fit into the bytes the library was given room for.
+        if (!ParseChannelList(buffer.data(), static_cast<std::size_t>(size), second, &list)) {
+            scope.Printf("QXGetAvailableChannel : %d entries do not fit into %d bytes\n", second, size);
+            list.clear();
+            return;
+        }
+        for (std::size_t i = 0; i < list.size(); ++i)
+            scope.Printf("Channel info[%d], Channel : %#x, Mode : %#x\n", static_cast<int>(i),
+                         static_cast<unsigned>(list[i].channel), static_cast<unsigned>(list[i].mode));
+        count = second;
+    }();
+    if (count <= 0) return -1;
+
     std::lock_guard<std::mutex> guard(m_lock);
-    if (m_nChannelCount > 0 && !m_channelList.empty() && m_nChannelNameKind == nameKind && m_channelName == name) {
-        if (entries) *entries = m_channelList;
-        return m_nChannelCount;
-    }
-    ClearChannelCacheLocked();
-    PFN_QXGetAvailableChannel fn = reinterpret_cast<PFN_QXGetAvailableChannel>(m_entry[kQxGetAvailableChannel]);
-    if (!m_bEnable || !fn) return -1;
-
-    scope.Printf("Before:QXGetAvailableChannel(1st)\n");
-    int size = 0;
-    m_nChannelCount = fn(nameKind, name, nullptr, &size);
-    scope.Printf("After :QXGetAvailableChannel(1st) : %d\n", m_nChannelCount);
-    if (m_nChannelCount != kQxBufferTooSmall) return -1;
-    if (!IsAcceptableQxSize(size)) {
-        scope.Printf("QXGetAvailableChannel : size %d refused\n", size);
-        m_nChannelCount = -1;
-        return -1;
-    }
-    std::vector<unsigned char> buffer;
-    try {
-        buffer.assign(static_cast<std::size_t>(size) + 1, 0);
-    } catch (const std::bad_alloc&) {
-        m_nChannelCount = -1;
-        return -1;
-    }
-
-    scope.Printf("Before:QXGetAvailableChannel(2nd)\n");
-    int inOut = size;
-    m_nChannelCount = fn(nameKind, name, reinterpret_cast<char*>(buffer.data()), &inOut);
-    scope.Printf("After :QXGetAvailableChannel(2nd) : %d\n", m_nChannelCount);
-    if (m_nChannelCount <= 0) {
-        m_nChannelCount = -1;
-        return -1;
-    }
-    // The count must fit into the bytes the library was given room for.
-    if (!ParseChannelList(buffer.data(), static_cast<std::size_t>(size), m_nChannelCount, &m_channelList)) {
-        scope.Printf("QXGetAvailableChannel : %d entries do not fit into %d bytes\n", m_nChannelCount, size);
-        m_nChannelCount = -1;
-        return -1;
-    }
-    for (std::size_t i = 0; i < m_channelList.size(); ++i)
-        scope.Printf("Channel info[%d], Channel : %#x, Mode : %#x\n", static_cast<int>(i),
-                     static_cast<unsigned>(m_channelList[i].channel), static_cast<unsigned>(m_channelList[i].mode));
+    m_nChannelCount = count;
+    m_channelList = list;
     m_nChannelNameKind = nameKind;
     m_channelName = name;
     if (entries) *entries = m_channelList;
@@ -199,7 +212,12 @@ CQxApiBase& GetQxApiBase() {
 CQxApiClient::CQxApiClient() : m_pBase(&GetQxApiBase()) {
     std::lock_guard<std::mutex> guard(m_pBase->m_lock);
     ++m_pBase->m_nRefCount;
-    if (!m_pBase->m_bEnable) m_pBase->InitializeLocked();
+    // Nothing may leave the constructor: the destructor, which gives the
+    // reference back, would not run. A failed load leaves the client disabled.
+    try {
+        if (!m_pBase->m_bEnable) m_pBase->InitializeLocked();
+    } catch (...) {
+    }
     if (m_pBase->m_bEnable == 1) {
         bool all = true;
         for (int i = 0; i < kQxEntryCount; ++i) {

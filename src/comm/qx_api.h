@@ -66,7 +66,8 @@ public:
     // The channel count of the printer (above 0), 0 for a null name, -1 on
     // failure. The list is cached for the printer it was asked for; a query for
     // another printer asks the library again. entries (if given) receives a
-    // copy of the list.
+    // copy of the list. The caller holds a client reference, which keeps the
+    // library loaded while it is asked.
     int QXGetAvailableChannel(int nameKind, const char* name, std::vector<QxChannelEntry>* entries = nullptr);
 
     // For the library's entry point at process exit (detach with a non-null
@@ -88,11 +89,14 @@ private:
 
     // m_lock guards every field below: the reference counts, m_bEnable, the
     // module, the init result, the entry points and the cached channel list.
-    // It is held across the library calls that change them (load, resolve,
-    // QXInitialize, QXRelease, unload, the channel query), so a client created
-    // on one thread never sees a half-loaded or half-released library and two
-    // channel queries never interleave.
+    // It is held across the library calls that load, initialise and release
+    // it, so a client created on one thread never sees a half-loaded or
+    // half-released library. The channel query asks a printer and may wait
+    // for its time-out: it runs under m_queryLock only, so that two queries
+    // never interleave while clients come and go on other threads meanwhile;
+    // its result is installed under m_lock.
     mutable std::mutex m_lock;
+    std::mutex m_queryLock;
     int m_nChannelCount = -1;
     std::vector<QxChannelEntry> m_channelList;
     int m_nChannelNameKind = -1;  // the printer the cached list belongs to

@@ -16,8 +16,13 @@ int SetRegDefaultValueExport(const TraceScope& scope, const char* printerName, c
         char found[kPathBuf] = {0};
         if (GetProfilePath(found, driverName ? driverName : "", modelID) && found[0]) datFile = found;
     }
-    int rc = GetModuleState().m_printerInfo.Set(printerName, driverName, portName, modelID, datFile.c_str(),
-                                                nullptr);
+    // Called back while a key is being rebuilt (this library is the model's
+    // printer library), possibly on a status window's poller thread: the
+    // printer of the module state belongs to the call that started the
+    // rebuild and is not touched; a record of its own serves this call.
+    PrinterInfo nestedInfo;
+    PrinterInfo& info = IsRebuildingTargetKey() ? nestedInfo : GetModuleState().m_printerInfo;
+    int rc = info.Set(printerName, driverName, portName, modelID, datFile.c_str(), nullptr);
     scope.Printf("nRC : %d\n", rc);
     if (rc < 0) return 1;
     const char* name;

@@ -108,6 +108,8 @@ struct RebuildDepth {
 
 }  // namespace
 
+bool IsRebuildingTargetKey() { return t_rebuildDepth > 0; }
+
 void SetPrinterOpener(PrinterOpener opener) { g_printerOpener = opener ? opener : OpenPrinterAny; }
 
 int GetCurrentTargetPrnKey(const char* name, int kind, char* keyPath, HKEY* root) {

@@ -44,6 +44,10 @@ int RebuildTargetKey(HKEY root, const char* printerName, const char* portName, c
 // success; 1 no free number or "Setting" does not read back as 0; 2 writing
 // "Name" failed; 3 creating a numbered key failed; 4 creating the base key
 // failed. kind is not used.
+// True on a thread that is inside RebuildTargetKey, that is while the model's
+// printer library writes the defaults of a new key (it may be this library).
+bool IsRebuildingTargetKey();
+
 int CreateTargetPrnKey(HKEY root, const char* name, int kind, char* keyPath);
 
 // Removes the stale keys below a base path: keys without "Name", and (local

@@ -69,7 +69,9 @@ bool Hostile::Load() {
     script = reinterpret_cast<decltype(script)>(GetProcAddress(module, "QxHostileScript"));
     dataCalls = reinterpret_cast<decltype(dataCalls)>(GetProcAddress(module, "QxHostileDataCalls"));
     largestBuffer = reinterpret_cast<decltype(largestBuffer)>(GetProcAddress(module, "QxHostileLargestBuffer"));
-    return script && dataCalls && largestBuffer;
+    gateChannels = reinterpret_cast<decltype(gateChannels)>(GetProcAddress(module, "QxHostileGateChannels"));
+    waitingAtGate = reinterpret_cast<decltype(waitingAtGate)>(GetProcAddress(module, "QxHostileWaitingAtGate"));
+    return script && dataCalls && largestBuffer && gateChannels && waitingAtGate;
 }
 
 Hostile::~Hostile() {

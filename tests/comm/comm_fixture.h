@@ -47,6 +47,8 @@ struct Hostile {
     void(__cdecl* script)(int which, int reportedSize, int dataResult, int dataSize) = nullptr;
     int(__cdecl* dataCalls)(int which) = nullptr;
     int(__cdecl* largestBuffer)(int which) = nullptr;
+    void(__cdecl* gateChannels)(HANDLE gate) = nullptr;
+    int(__cdecl* waitingAtGate)() = nullptr;
     bool Load();
     ~Hostile();
 };

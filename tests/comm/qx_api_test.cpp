@@ -8,6 +8,7 @@
 
 #include "comm/qx_api.h"
 #include "comm_fixture.h"
+#include "frame/handles.h"
 #include "frame/module_state.h"
 #include "frame/trace_log.h"
 
@@ -249,6 +250,37 @@ TEST_F(CommTest, HostileChannelListSizesAreRefused) {
         EXPECT_EQ(row.expected > 0 ? static_cast<size_t>(row.expected) : 0u, client.ChannelList().size());
         EXPECT_LE(hostile.largestBuffer(0), pnx::kQxMaxDataSize);
     }
+}
+
+// A channel query waits for the printer; meanwhile other threads still make
+// and drop clients (the status window's thread, the host's exports).
+TEST_F(CommTest, ClientsComeAndGoWhileAChannelQueryWaits) {
+    Hostile hostile;
+    ASSERT_TRUE(hostile.Load());
+    SetQxApi32((pnxtest::BinDir() + "QXHOSTILE.DLL").c_str());
+    hostile.script(0, 16, 2, -2);
+    pnx::unique_handle gate(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    hostile.gateChannels(gate.get());
+    int count = 0;
+    std::thread query([&] {
+        CQxApiClient client;
+        count = client.GetAvailableChannel(1, kPrinter);
+    });
+    while (hostile.waitingAtGate() == 0) Sleep(1);
+    // With the query inside the library, a client is made and dropped on this
+    // thread; if that waited for the query, the gate would never open.
+    std::atomic<bool> done(false);
+    std::thread other([&] {
+        { CQxApiClient client; EXPECT_EQ(1, client.IsEnabled()); }
+        done = true;
+    });
+    for (int i = 0; i < 1000 && !done; ++i) Sleep(10);
+    EXPECT_TRUE(done) << "a client waited for the channel query";
+    SetEvent(gate.get());
+    other.join();
+    query.join();
+    hostile.gateChannels(nullptr);
+    EXPECT_EQ(2, count);
 }
 
 TEST(QxConfiguration, IsQxApi2Driver) {

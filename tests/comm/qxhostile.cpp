@@ -2,6 +2,8 @@
 // test scripts (negative, zero, huge sizes; counts that do not fit), so that
 // tests can check that the callers never trust a size they were given.
 // Data calls fill exactly the size they are handed and count themselves.
+#include <windows.h>
+
 #include <cstring>
 
 namespace {
@@ -18,10 +20,19 @@ struct Script {
 };
 
 Script g_scripts[kWhichCount];
+// While set, a channel-list size query waits for this event, as a library
+// does that waits for a printer's time-out.
+HANDLE g_channelGate = nullptr;
+volatile LONG g_waitingAtGate = 0;
 
 int Answer(Which which, char* buffer, int* size) {
     if (!size) return -1;
     Script& s = g_scripts[which];
+    if (which == kChannels && !buffer && g_channelGate) {
+        InterlockedIncrement(&g_waitingAtGate);
+        WaitForSingleObject(g_channelGate, INFINITE);
+        InterlockedDecrement(&g_waitingAtGate);
+    }
     if (!buffer) {
         *size = s.reportedSize;
         return -4;
@@ -74,5 +85,10 @@ int __cdecl QxHostileDataCalls(int which) { return which >= 0 && which < kWhichC
 int __cdecl QxHostileLargestBuffer(int which) {
     return which >= 0 && which < kWhichCount ? g_scripts[which].largestBuffer : -1;
 }
+
+// Makes channel-list queries wait for the event (null: answer at once), and
+// tells how many queries are waiting.
+void __cdecl QxHostileGateChannels(HANDLE gate) { g_channelGate = gate; }
+int __cdecl QxHostileWaitingAtGate(void) { return static_cast<int>(g_waitingAtGate); }
 
 }  // extern "C"

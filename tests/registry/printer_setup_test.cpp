@@ -2,6 +2,9 @@
 // lookups, the target key check, and a printer library that is this library.
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "frame/export_frame.h"
 #include "frame/module_state.h"
 #include "install/install_paths.h"
 #include "install/language.h"
@@ -19,29 +22,20 @@ namespace {
 const std::string kLocal = pnx::kLocalTargetBase;
 int g_innerCalls = 0;
 std::string g_innerDriver;       // driver name the library was called with
-std::string g_innerRecordDriver;  // the record's driver name inside that call
+bool g_innerSawRebuild = false;  // the call came while a key was being rebuilt
 
 }  // namespace
 
-// This program as a model's printer library: its PrSetRegDefaultValue does
-// what the library's own export does, on the same module state.
+// This program as a model's printer library: its PrSetRegDefaultValue runs
+// the body of the library's own export, on the same module state.
 extern "C" __declspec(dllexport) int __cdecl PrSetRegDefaultValue(const char* printerName, const char* driverName,
                                                                    const char* portName, const char* modelID,
                                                                    const char* datFileName) {
     ++g_innerCalls;
     g_innerDriver = driverName ? driverName : "(null)";
-    char dat[pnx::kPathBuf] = {0};
-    if (datFileName && *datFileName)
-        snprintf(dat, sizeof(dat), "%s", datFileName);
-    else
-        pnx::GetProfilePath(dat, driverName, modelID);
-    pnx::PrinterInfo& info = pnx::GetModuleState().m_printerInfo;
-    if (pnx::SetUpPrinterInfo(info, printerName, driverName, portName, modelID, dat, nullptr) < 0) return 1;
-    g_innerRecordDriver = info.DriverName;
-    char key[pnx::kTargetPathBuf] = {0};
-    HKEY root = HKEY_CURRENT_USER;
-    if (pnx::GetCurrentTargetPrnKey(printerName, 0, key, &root) != 0) return 1;
-    return pnx::SetRegDefaultValue(root, dat, modelID, key);
+    g_innerSawRebuild = pnx::IsRebuildingTargetKey();
+    pnx::TraceScope scope("PrSetRegDefaultValue()");
+    return pnx::SetRegDefaultValueExport(scope, printerName, driverName, portName, modelID, datFileName);
 }
 
 namespace {
@@ -141,14 +135,14 @@ TEST_F(PrinterSetupTest, LookupsAndStates) {
 }
 
 // The model's printer library is this program, whose PrSetRegDefaultValue
-// sets the module state's record up again, for the driver's display name,
-// while the outer set-up is creating the key.
+// is called back, for the driver's display name, while the outer set-up is
+// creating the key; the module state's record stays the outer call's.
 TEST_F(PrinterSetupTest, PrinterLibraryThatIsThisLibrary) {
     pnx::PrinterInfo& record = pnx::GetModuleState().m_printerInfo;
     EXPECT_EQ(1, pnx::SetUpPrinterInfo(record, "Self Printer", "Outer Driver", "LPT1:", "PNXSELF", "", "OUTER.DLL"));
     EXPECT_EQ(1, g_innerCalls);
     EXPECT_EQ("PNX Set Driver", g_innerDriver);
-    EXPECT_EQ("PNX Set Driver", g_innerRecordDriver);
+    EXPECT_TRUE(g_innerSawRebuild);
 
     const std::string key = TargetPath(kLocal, 0);
     EXPECT_EQ("Self Printer", record.PrinterName);
@@ -173,3 +167,23 @@ TEST_F(PrinterSetupTest, PrinterLibraryThatIsThisLibrary) {
 }
 
 }  // namespace
+
+// A status window's poller checks its printer's key on its own thread; when
+// the key is rebuilt there, the module state's record (the host's printer)
+// is not touched by the printer library's call back into this library.
+TEST_F(PrinterSetupTest, RebuildOnAnotherThreadLeavesTheModuleRecord) {
+    pnx::PrinterInfo& record = pnx::GetModuleState().m_printerInfo;
+    ASSERT_EQ(1, pnx::SetUpPrinterInfo(record, "Host Printer", "Host Driver", "LPT2:", "PNXSELF", "", "HOST.DLL"));
+    const int callsBefore = g_innerCalls;
+    int kind = -1;
+    char path[pnx::kTargetPathBuf] = {0};
+    std::thread poller([&] { pnx::CheckTargetRegKey("Self Printer", "LPT1:", "PNXSELF", &kind, path); });
+    poller.join();
+    EXPECT_EQ(callsBefore + 1, g_innerCalls) << "the key was rebuilt through the printer library";
+    EXPECT_EQ("Host Printer", record.PrinterName);
+    EXPECT_EQ("Host Driver", record.DriverName);
+    EXPECT_EQ("LPT2:", record.PortName);
+    EXPECT_EQ("HOST.DLL", record.ResDll);
+    EXPECT_EQ(1, record.m_nState);
+    EXPECT_EQ("Self Printer", Value(HKEY_CURRENT_USER, path, "Name"));
+}
