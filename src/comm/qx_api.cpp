@@ -35,6 +35,9 @@ std::string QxDriverKeyPath() { return kDriverKeyBase + GetModuleState().m_print
 // ---- CQxApiBase ----
 
 CQxApiBase::~CQxApiBase() {
+    // At process exit a thread may have died holding the lock; the binding
+    // has been abandoned then and there is nothing left to release.
+    if (m_bAbandoned) return;
     std::lock_guard<std::mutex> guard(m_lock);
     m_nRefCount = 0;
     m_nSessionHolds = 0;
@@ -103,6 +106,7 @@ void CQxApiBase::DestroyLocked() {
 void CQxApiBase::AbandonAtProcessExit() {
     // The other threads are gone; one of them may have died holding the lock.
     std::unique_lock<std::mutex> guard(m_lock, std::try_to_lock);
+    m_bAbandoned = true;
     m_nRefCount = 0;
     m_nSessionHolds = 0;
     ClearChannelCacheLocked();

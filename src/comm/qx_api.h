@@ -97,6 +97,7 @@ private:
     // its result is installed under m_lock.
     mutable std::mutex m_lock;
     std::mutex m_queryLock;
+    bool m_bAbandoned = false;  // set at process exit only
     int m_nChannelCount = -1;
     std::vector<QxChannelEntry> m_channelList;
     int m_nChannelNameKind = -1;  // the printer the cached list belongs to

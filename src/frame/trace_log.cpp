@@ -28,6 +28,9 @@ std::string* g_logPath = nullptr;  // held while a scope is open
 unsigned g_depth[kChannels] = {0, 0, 0};
 std::string g_appendPath = "c:\\CEDAR.LOG";
 
+// Set while the library is being unloaded: no library may be loaded then.
+bool g_detaching = false;
+
 void ReleasePathLocked() {
     delete g_logPath;
     g_logPath = nullptr;
@@ -52,11 +55,15 @@ std::string FindLogDirectory() {
     if (noLog) return std::string();
     char dir[MAX_PATH + 1] = {0};
     if (useShell) {
-        unique_hmodule shell(LoadLibraryA("shell32.dll"));
-        if (shell) {
+        // While the library is unloaded the shell is used only if it is
+        // loaded already; otherwise the line has no directory.
+        HMODULE loaded = g_detaching ? GetModuleHandleA("shell32.dll") : nullptr;
+        if (g_detaching && !loaded) return std::string();
+        unique_hmodule shell(g_detaching ? nullptr : LoadLibraryA("shell32.dll"));
+        HMODULE module = loaded ? loaded : shell.get();
+        if (module) {
             typedef BOOL(WINAPI * GetFolderFn)(HWND, LPSTR, int, BOOL);
-            GetFolderFn getFolder =
-                reinterpret_cast<GetFolderFn>(GetProcAddress(shell.get(), "SHGetSpecialFolderPathA"));
+            GetFolderFn getFolder = reinterpret_cast<GetFolderFn>(GetProcAddress(module, "SHGetSpecialFolderPathA"));
             if (getFolder && getFolder(GetActiveWindow(), dir, 0x23 /* common application data */, FALSE) &&
                 dir[0] != '\0')
                 return std::string(dir);
@@ -130,9 +137,16 @@ void WriteLineLocked(unsigned channel, const std::string& text) {
 }  // namespace
 
 void TraceEnable(unsigned long flag) {
+    // The path is resolved by the first scope, not here: this runs while the
+    // library is being loaded, when no other library may be loaded.
     std::lock_guard<std::mutex> guard(TraceLock());
     g_traceEnabled = flag != 0 ? 1 : 0;
-    ResolvePathLocked();
+    if (!g_traceEnabled) ReleasePathLocked();
+}
+
+void TraceSetDetaching() {
+    std::lock_guard<std::mutex> guard(TraceLock());
+    g_detaching = true;
 }
 
 std::string TraceLogPath() {

@@ -16,8 +16,11 @@ namespace pnx {
 // The copy of the "log" switch; written once while the module state is built.
 extern volatile int g_traceEnabled;
 
-// Stores the switch and, when it is on, resolves the log path.
+// Stores the switch; the log path is resolved by the next scope.
 void TraceEnable(unsigned long flag);
+// Called when the library is unloaded: from then on the log directory is
+// found without loading any library.
+void TraceSetDetaching();
 // The full path the next line would go to, empty when the trace is off or no
 // directory can be found. Resolves the path as a scope open does.
 std::string TraceLogPath();

@@ -143,7 +143,22 @@ std::string CDialogBase::GetWindowTextString() const {
     return m_hWnd != nullptr ? pnx::GetWindowTextString(m_hWnd) : std::string();
 }
 
+// The system calls this procedure; an exception cannot unwind through its
+// frames and would end the host process. A dialog whose handler throws is
+// ended with -1 when it is being set up; any other message gets FALSE.
 INT_PTR CALLBACK CDialogBase::SharedDialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    try {
+        return DispatchDialogMessage(hWnd, message, wParam, lParam);
+    } catch (...) {
+        if (message == WM_INITDIALOG) {
+            EndDialog(hWnd, -1);
+            PostQuitMessage(-1);
+        }
+        return FALSE;
+    }
+}
+
+INT_PTR CDialogBase::DispatchDialogMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
         CDialogBase* self = reinterpret_cast<CDialogBase*>(lParam);
         if (self == nullptr) return FALSE;

@@ -47,6 +47,7 @@ protected:
 
 private:
     static INT_PTR CALLBACK SharedDialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+    static INT_PTR DispatchDialogMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 };
 
 // The text of any window, read into a buffer that grows by 64 characters

@@ -3,6 +3,8 @@
 // commands a user's clicks would send. The templates come from FWTEST.DLL.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <windows.h>
 
 #include <atomic>
@@ -360,6 +362,38 @@ TEST_F(DialogFramework, DialogsThatCannotBeMadeFailCleanly) {
 
 // EndDialog enables the owner of a modeless dialog; a parent that the host
 // had disabled is disabled again when DoModal returns.
+// A handler that throws: the host process lives on, a dialog that throws
+// while it is set up ends with -1, one that throws later keeps running.
+class ThrowingDialog : public TestDialog {
+public:
+    using TestDialog::TestDialog;
+    INT_PTR DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_INITDIALOG && throwAtInit) throw std::runtime_error("init");
+        if (message == kConsumed) throw std::runtime_error("later");
+        return TestDialog::DialogProc(hWnd, message, wParam, lParam);
+    }
+    bool PreTranslateMessage(MSG*) override { return false; }
+    bool throwAtInit = false;
+};
+
+TEST_F(DialogFramework, ExceptionsInHandlersStayInsideTheDialog) {
+    ThrowingDialog atInit(kTestDialog, nullptr);
+    atInit.throwAtInit = true;
+    EXPECT_EQ(-1, atInit.DoModal());
+
+    ThrowingDialog later(kTestDialog, nullptr);
+    later.endAtInit = false;
+    std::thread clicker([&] {
+        HWND shown = nullptr;
+        for (int i = 0; i < 500 && !shown; ++i, Sleep(10)) shown = later.GetHwnd();
+        if (!shown) return;
+        SendMessageA(shown, kConsumed, 0, 0);
+        PostMessageA(shown, WM_COMMAND, IDOK, 0);
+    });
+    EXPECT_EQ(IDOK, later.DoModal());
+    clicker.join();
+}
+
 TEST_F(DialogFramework, ParentDisabledBeforeStaysDisabled) {
     HostWindow host;
     EnableWindow(host.hwnd, FALSE);
