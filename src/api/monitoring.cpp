@@ -95,12 +95,29 @@ int GetChannel(const TraceScope& scope, unsigned int* pStatusChannel, unsigned i
     }
     if (dataChannel == 0) return 1;
     if (pDataChannel) *pDataChannel = dataChannel;
-    int statusHandle = client.QXOpenChannel(target.kind, target.name.c_str(), statusChannel);
-    int dataHandle = client.QXOpenChannel(target.kind, target.name.c_str(), dataChannel);
+    // Channels of an earlier PrGetChannel are given back before new ones are
+    // opened, so that they do not stay open inside the library.
+    const int oldStatus = static_cast<int>(session->m_hStatusChannel);
+    const int oldData = static_cast<int>(session->m_hDataChannel);
+    if (oldStatus > 0) client.QXCloseChannel(oldStatus);
+    if (oldData > 0 && oldData != oldStatus) client.QXCloseChannel(oldData);
+    session->m_hStatusChannel = 0;
+    session->m_hDataChannel = 0;
+
+    const int statusHandle = client.QXOpenChannel(target.kind, target.name.c_str(), statusChannel);
+    const int dataHandle = client.QXOpenChannel(target.kind, target.name.c_str(), dataChannel);
     session->m_dwStatusChannel = statusChannel;
     session->m_dwDataChannel = dataChannel;
+    // Only a handle above 0 is an open channel. A status channel that did not
+    // open is no success: PrGetStatus then knows no channel. The data channel
+    // carries no data in this library; a refusal leaves its handle 0.
+    session->m_hDataChannel = dataHandle > 0 ? static_cast<DWORD>(dataHandle) : 0;
+    if (dataHandle <= 0) scope.Printf("PrGetChannel : error : data channel open : %d\n", dataHandle);
+    if (statusHandle <= 0) {
+        scope.Printf("PrGetChannel : error : status channel open : %d\n", statusHandle);
+        return 1;
+    }
     session->m_hStatusChannel = static_cast<DWORD>(statusHandle);
-    session->m_hDataChannel = static_cast<DWORD>(dataHandle);
     return 0;
 }
 

@@ -176,51 +176,57 @@ void CDetailQxStatus::QxStatusThreadMain() {
     bool modelChecked = false;
     while (IsRunning()) {
         if (ticks >= interval) {
-            scope.Printf("Status loop head\n");
-            ticks = 0;
-            const int printing = IsPrinting();
-            m_bPrinting.store(printing);
-            scope.Printf("Printing = %s\n", printing ? "TRUE" : "FALSE");
+            // One poll that fails with an exception (out of memory) is
+            // dropped; the thread goes on and polls again at its time.
+            try {
+                scope.Printf("Status loop head\n");
+                ticks = 0;
+                const int printing = IsPrinting();
+                m_bPrinting.store(printing);
+                scope.Printf("Printing = %s\n", printing ? "TRUE" : "FALSE");
 
-            int r = 1;
-            if (printing) {
-                r = CheckRegComStatus();
-                if (r == 1) {
-                    modelChecked = true;
-                    // The stored status is taken: later polls wait for a new one.
-                    SetComStatus(m_printerName.c_str(), m_portName.c_str(), kComStatusMissing);
-                }
-            } else if (!modelChecked) {
-                r = CheckModelIDFromQXAPI();
-                if (r == 1) modelChecked = true;
-            }
-            if (!IsRunning()) break;
-
-            if (r < 0) {
-                scope.Printf("Error deviceID process\n");
-                PostToReceiver(WM_RESULT_QXDEVICEID, ResultParam(r));
-            }
-            if (r > 0 && !IsChannelOpen()) {
-                const int o = OpenStatusChannel();
-                if (o < 1) {
-                    if (o < 0) {
-                        r = -1;
-                        scope.Printf("Error:GetChannel(), Result : %d\n", -1);
+                int r = 1;
+                if (printing) {
+                    r = CheckRegComStatus();
+                    if (r == 1) {
+                        modelChecked = true;
+                        // The stored status is taken: later polls wait for a new one.
+                        SetComStatus(m_printerName.c_str(), m_portName.c_str(), kComStatusMissing);
                     }
-                    scope.Printf("Error status channel process\n");
-                    PostToReceiver(WM_RESULT_QXSTCHANNEL, ResultParam(r));
+                } else if (!modelChecked) {
+                    r = CheckModelIDFromQXAPI();
+                    if (r == 1) modelChecked = true;
                 }
-            }
-            if (r > 0 && IsChannelOpen()) {
                 if (!IsRunning()) break;
-                scope.Printf("Before PostMessage(WM_RESULT_QXSTATUS), iResult = %d\n", r);
-                if (r == 1) {
-                    r = GetPrinterStatus();
-                    PostToReceiver(WM_RESULT_QXSTATUS, ResultParam(r));
+
+                if (r < 0) {
+                    scope.Printf("Error deviceID process\n");
+                    PostToReceiver(WM_RESULT_QXDEVICEID, ResultParam(r));
                 }
-                scope.Printf("After PostMessage(WM_RESULT_QXSTATUS), iResult = %d\n", r);
+                if (r > 0 && !IsChannelOpen()) {
+                    const int o = OpenStatusChannel();
+                    if (o < 1) {
+                        if (o < 0) {
+                            r = -1;
+                            scope.Printf("Error:GetChannel(), Result : %d\n", -1);
+                        }
+                        scope.Printf("Error status channel process\n");
+                        PostToReceiver(WM_RESULT_QXSTCHANNEL, ResultParam(r));
+                    }
+                }
+                if (r > 0 && IsChannelOpen()) {
+                    if (!IsRunning()) break;
+                    scope.Printf("Before PostMessage(WM_RESULT_QXSTATUS), iResult = %d\n", r);
+                    if (r == 1) {
+                        r = GetPrinterStatus();
+                        PostToReceiver(WM_RESULT_QXSTATUS, ResultParam(r));
+                    }
+                    scope.Printf("After PostMessage(WM_RESULT_QXSTATUS), iResult = %d\n", r);
+                }
+                interval = GetPollInterval();
+            } catch (...) {
+                ticks = 0;
             }
-            interval = GetPollInterval();
         }
         ++ticks;
         WaitUnlessStopped(kPollStepMs);

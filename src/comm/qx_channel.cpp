@@ -106,7 +106,8 @@ int CQxChannel::ReceiveCancel() {
 }
 
 int CQxChannel::GetDeviceID(char* buffer, int* size) {
-    if (!size) return kQxFailure;
+    // An inert channel has no name to give the library.
+    if (!size || !m_bHasName) return kQxFailure;
     return QXGetDeviceID(m_nNameKind, m_bHasName ? m_name.c_str() : nullptr, buffer, size);
 }
 

@@ -84,6 +84,25 @@ TEST_F(MonitoringTest, NoStatusChannelFailsWithTheStatusOutputZero) {
     EXPECT_EQ(0u, data);
 }
 
+TEST_F(MonitoringTest, StatusChannelThatDoesNotOpenIsNoSuccess) {
+    ASSERT_EQ(0, Start());
+    ASSERT_EQ(0, m_sim.setCallResult(1, kPrinter, "QXOpenChannel", -1));
+    unsigned status = 0, data = 0;
+    EXPECT_EQ(1, m_lib.PrGetChannel(&status, &data));
+    // The status read then knows no channel: the stored state decides.
+    int popup, sound, printing, real, simple = -9;
+    EXPECT_EQ(1, m_lib.PrGetStatus(1, &popup, &sound, &printing, &real, &simple));
+    EXPECT_EQ(14, simple) << "status 22, without touching the library's status call";
+    ASSERT_EQ(0, m_sim.clearCallResult(1, kPrinter, "QXOpenChannel"));
+    EXPECT_EQ(0, m_lib.PrGetChannel(&status, &data));
+    // A second PrGetChannel gives the first one's channels back.
+    EXPECT_EQ(0, m_lib.PrGetChannel(&status, &data));
+    std::string log(static_cast<size_t>(m_sim.getLog(nullptr, 0)) + 1, '\0');
+    m_sim.getLog(&log[0], static_cast<int>(log.size()));
+    EXPECT_NE(std::string::npos, log.find("QXCloseChannel")) << log;
+    EXPECT_EQ(std::string::npos, log.find("QXGetStatus")) << log;
+}
+
 TEST_F(MonitoringTest, StartWithAnEmptyDriverFailsButKeepsTheHold) {
     EXPECT_EQ(1, m_lib.PrMonitoringStart(0, kPrinter, "", kPort, kModel, "", ""));
     unsigned status = 0, data = 0;
