@@ -10,6 +10,8 @@
 
 #include <windows.h>
 
+#include "bench_clock.h"
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -32,16 +34,7 @@ const int kReadyStatusNo = 1;
 const char kUserBase[] = "software\\KIRVA\\PNX3\\PNXData\\KPLTarget";
 const char kPrivateParent[] = "Software\\PnxBench";
 
-inline double Now() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
+using bench::Now;
 
 inline std::string ProgramDir() {
     char path[MAX_PATH] = {0};

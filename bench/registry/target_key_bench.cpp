@@ -8,6 +8,8 @@
 // keys of the user's real printers are neither read nor touched.
 #include <windows.h>
 
+#include "bench_clock.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -21,16 +23,7 @@ namespace {
 
 const char kTarget[] = "LQ-TEST Printer";
 
-double Now() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
+using bench::Now;
 
 std::string SubKeyName(int number) {
     char name[32];

@@ -6,6 +6,8 @@
 // Both baselines are measured in the same run.
 #include <windows.h>
 
+#include "bench_clock.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,16 +18,7 @@
 
 namespace {
 
-double Now() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
+using bench::Now;
 
 volatile unsigned g_sink = 0;
 
