@@ -86,8 +86,16 @@ Printer* Simulator::PrinterOfHandle(int handle) {
 }
 
 void Simulator::Append(const std::string& line) {
+    // The in-memory log keeps its newest lines only, so that a long run (a
+    // soak, a demo left running) does not grow the host's memory; tests clear
+    // it long before. The file log (the sink) keeps everything.
+    const std::size_t kMaxLog = 1 << 20;
     m_log += line;
     m_log += '\n';
+    if (m_log.size() > kMaxLog) {
+        std::size_t cut = m_log.find('\n', m_log.size() - kMaxLog / 2);
+        m_log.erase(0, cut == std::string::npos ? m_log.size() : cut + 1);
+    }
     if (m_sink) m_sink(line);
 }
 
