@@ -87,10 +87,21 @@ int ChkNtfyReg(HKEY root, const char* keyPath, const char* section, const char* 
 }
 
 int GetNotifySetting(const char* printerName, const char* portName, int notifyNo, int* soundFlag, int* popupFlag) {
-    if (soundFlag) *soundFlag = 0;
-    if (popupFlag) *popupFlag = 0;
     return GetNotifySetting(FindPrinterTargetKey(printerName, portName), notifyNo, soundFlag, popupFlag);
 }
+
+namespace {
+// The "Notify" switch of a notification number in the target key (default 0);
+// false when the subkey does not open.
+bool ReadNotifySwitch(const TargetKeyLocation& location, int notifyNo, int* value) {
+    RegKey notify(location.root, (location.path + "\\Notify").c_str());
+    if (!notify.IsOpen()) return false;
+    char name[16];
+    snprintf(name, sizeof(name), "%03d", notifyNo);
+    *value = static_cast<int>(notify.QueryDword(name, 0));
+    return true;
+}
+}  // namespace
 
 int GetNotifySetting(const TargetKeyLocation& location, int notifyNo, int* soundFlag, int* popupFlag) {
     if (soundFlag) *soundFlag = 0;
@@ -100,11 +111,8 @@ int GetNotifySetting(const TargetKeyLocation& location, int notifyNo, int* sound
     if (!key.IsOpen()) return 1;
     const int sound = static_cast<int>(key.QueryDword("SoundNotifyEnable", 0));
     if (soundFlag) *soundFlag = sound;
-    RegKey notify(location.root, (location.path + "\\Notify").c_str());
-    if (!notify.IsOpen()) return 1;
-    char name[16];
-    snprintf(name, sizeof(name), "%03d", notifyNo);
-    const int popup = static_cast<int>(notify.QueryDword(name, 0));
+    int popup = 0;
+    if (!ReadNotifySwitch(location, notifyNo, &popup)) return 1;
     if (popupFlag) *popupFlag = popup;
     if (soundFlag) *soundFlag = sound & popup;
     return 0;
@@ -140,11 +148,9 @@ int GetBuzzerSetting(const TargetKeyLocation& location, const char* modelID, int
     DWORD value = stored == 0xFFFFFFFF ? static_cast<DWORD>(fromFile) : stored;
     int flag = (value == 0 || value == 1) ? static_cast<int>(value) : 0;
     if (buzzerFlag) *buzzerFlag = flag;
-    RegKey notify(location.root, (location.path + "\\Notify").c_str());
-    if (!notify.IsOpen()) return 1;
-    char name[16];
-    snprintf(name, sizeof(name), "%03d", notifyNo);
-    if (buzzerFlag) *buzzerFlag = flag & static_cast<int>(notify.QueryDword(name, 0));
+    int on = 0;
+    if (!ReadNotifySwitch(location, notifyNo, &on)) return 1;
+    if (buzzerFlag) *buzzerFlag = flag & on;
     return 0;
 }
 
