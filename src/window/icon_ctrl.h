@@ -1,0 +1,54 @@
+// CIconCtrl: a static icon control, subclassed, that shows one icon of a
+// module or alternates between icons on window timer 20 every 500 ms.
+// Window thread only.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+
+namespace pnx {
+
+class CIconCtrl {
+public:
+    static constexpr UINT_PTR kTimerID = 20;
+    static constexpr UINT kTimerInterval = 500;  // ms
+
+    CIconCtrl() = default;
+    // Unhooks from a window that still exists.
+    ~CIconCtrl();
+    CIconCtrl(const CIconCtrl&) = delete;
+    CIconCtrl& operator=(const CIconCtrl&) = delete;
+
+    // Subclasses the control (a null window keeps the one attached before).
+    // False when there is no window or the control cannot be subclassed.
+    bool Attach(HWND hWnd);
+    // Where the icons are loaded; null means the module state's resource
+    // instance at the time of use.
+    void SetModule(HMODULE hModule) { m_hModule = hModule; }
+    // The icons to show: the low 16 bits of each entry are an icon resource
+    // ID. One icon stops the timer, two or more alternate every 500 ms.
+    // False when the list cannot be kept (count 0, no IDs, no memory).
+    bool SetIcons(DWORD count, const DWORD* ids);
+
+    HWND GetHwnd() const { return m_hWnd; }
+    DWORD GetIconIndex() const { return m_dwIconIndex; }
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT OnMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+    void Detach();
+    void StopTimer();
+    HMODULE Module() const;
+    void ShowIcon(DWORD index);
+
+    HWND m_hWnd = nullptr;
+    UINT_PTR m_timer = 0;
+    HMODULE m_hModule = nullptr;
+    DWORD m_dwIconCount = 0;
+    std::unique_ptr<DWORD[]> m_icons;
+    DWORD m_dwIconIndex = 0;
+    WNDPROC m_prevProc = nullptr;
+};
+
+}  // namespace pnx

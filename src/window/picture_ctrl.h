@@ -1,0 +1,85 @@
+// CPictureCtrl: a static control, subclassed, that paints a bitmap of the
+// resource module or, for pictures 510 (yellow), 511 (blue) and 512 (red),
+// of a bitmap file of the installation. It can step through a list of
+// pictures and blink an icon over the picture, both on window timer 20 every
+// 500 ms. Window thread only.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+
+#include "frame/handles.h"
+#include "window/bitmap_check.h"
+
+namespace pnx {
+
+class CPictureCtrl {
+public:
+    static constexpr UINT_PTR kTimerID = 20;
+    static constexpr UINT kTimerInterval = 500;  // ms
+    static constexpr DWORD kYellowPicture = 510, kBluePicture = 511, kRedPicture = 512;
+    static constexpr size_t kFileNameSize = 260;
+
+    CPictureCtrl() = default;
+    // Unhooks from a window that still exists.
+    ~CPictureCtrl();
+    CPictureCtrl(const CPictureCtrl&) = delete;
+    CPictureCtrl& operator=(const CPictureCtrl&) = delete;
+
+    // Subclasses the control (a null window keeps the one attached before).
+    // False when there is no window or the control cannot be subclassed.
+    bool Attach(HWND hWnd);
+    // Where pictures and icons are looked up; null means the module state's
+    // resource instance at the time of use.
+    void SetModule(HMODULE hModule) { m_hModule = hModule; }
+    // The file names of pictures 511, 512 and 510 (each may be null or empty;
+    // names of 260 characters or more are dropped, not cut).
+    void SetFileNames(const char* blue, const char* red, const char* yellow);
+    // Drawing size: the area copied from the picture and the blink icon's size.
+    void SetSize(int width, int height) {
+        m_nWidth = width;
+        m_nHeight = height;
+    }
+    bool SetBitmap(DWORD id);
+    bool SetFrames(DWORD count, const DWORD* ids);
+    bool SetBlinkIcon(DWORD iconID, bool restart);
+    // Stops the timer, forgets the frame list and the file data; the picture
+    // ID and the blink icon stay.
+    void Stop();
+
+    HWND GetHwnd() const { return m_hWnd; }
+    DWORD GetPictureID() const { return m_dwPictureID; }
+    bool GetBlinkPhase() const { return m_bBlinkPhase; }
+    bool HasFileData() const { return static_cast<bool>(m_fileData); }
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT OnMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+    void Detach();
+    void StartTimer();
+    void StopTimer();
+    void OnPaint();
+    void OnTimer();
+    HMODULE Module() const;
+    void LoadFileData(DWORD id);
+
+    HWND m_hWnd = nullptr;
+    int m_nWidth = 0, m_nHeight = 0;
+    DWORD m_dwPictureID = 0;
+    std::unique_ptr<DWORD[]> m_frames;
+    DWORD m_dwFrameIndex = 0, m_dwFrameCount = 0;
+    UINT_PTR m_timer = 0;
+    HMODULE m_hModule = nullptr;
+    DWORD m_dwBlinkIconID = 0;
+    bool m_bBlinkPhase = false;
+    unique_hicon m_hBlinkIcon;
+    char m_szBlueFile[kFileNameSize] = {};
+    char m_szRedFile[kFileNameSize] = {};
+    char m_szYellowFile[kFileNameSize] = {};
+    unique_hglobal m_fileData;
+    DWORD m_dwFileSize = 0;
+    WNDPROC m_prevProc = nullptr;
+};
+
+}  // namespace pnx
