@@ -9,6 +9,7 @@
 #include "comm/qx_channel.h"
 #include "frame/export_frame.h"
 #include "frame/module_state.h"
+#include "registry/printer_setup.h"
 
 namespace pnx {
 
@@ -25,7 +26,7 @@ int MonitoringStart(const TraceScope&, unsigned int hostContext, const char* pri
                     const char* portName, const char* modelID, const char* datFileName, const char* resDllName) {
     ModuleState& state = GetModuleState();
     int printerState =
-        state.m_printerInfo.Set(printerName, driverName, portName, modelID, datFileName, resDllName);
+        SetUpPrinterInfo(state.m_printerInfo, printerName, driverName, portName, modelID, datFileName, resDllName);
     CQxApiClient client;
     if (!client.IsEnabled()) return 1;
     // The hold keeps the communication library loaded until PrMonitoringEnd,

@@ -103,7 +103,7 @@ void CQxApiBase::DestroyLocked() {
     for (FARPROC& fn : m_entry) fn = nullptr;
 }
 
-void CQxApiBase::AbandonAtProcessExit() {
+void CQxApiBase::AbandonAtProcessExit() noexcept {
     // The other threads are gone; one of them may have died holding the lock.
     std::unique_lock<std::mutex> guard(m_lock, std::try_to_lock);
     m_bAbandoned = true;
@@ -208,6 +208,9 @@ CQxApiBase& GetQxApiBase() {
     // Built on first use and destroyed with the other statics at unload, which
     // releases the library if a session hold was never given back.
     static CQxApiBase base;
+    static const bool exitHandlerSet =
+        (SetProcessExitHandler([]() noexcept { base.AbandonAtProcessExit(); }), true);
+    (void)exitHandlerSet;
     return base;
 }
 

@@ -19,6 +19,9 @@ std::string& DriverKeyPathStorage() {
     return path;
 }
 
+// Constant-initialised, so it is usable at any time of the process's life.
+std::atomic<ProcessExitHandler> g_processExitHandler{nullptr};
+
 }  // namespace
 
 ModuleState::ModuleState() {
@@ -87,6 +90,14 @@ std::string CurrentDriverKeyPath() {
 void SetCurrentDriverKeyPath(const std::string& path) {
     std::lock_guard<std::mutex> guard(DriverKeyPathLock());
     DriverKeyPathStorage() = path;
+}
+
+void SetProcessExitHandler(ProcessExitHandler handler) noexcept {
+    g_processExitHandler.store(handler);
+}
+
+void RunProcessExitHandler() noexcept {
+    if (ProcessExitHandler handler = g_processExitHandler.load()) handler();
 }
 
 }  // namespace pnx

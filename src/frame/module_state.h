@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -68,5 +69,14 @@ extern int g_nDefaultLocalMonitoringInterval;
 // Guarded: read by poller threads while the host's thread may set it.
 std::string CurrentDriverKeyPath();
 void SetCurrentDriverKeyPath(const std::string& path);
+
+// What must happen when the process exits while the library is loaded, for a
+// subsystem above this one: at that point other threads are gone, possibly
+// holding locks, and libraries may already be unloaded, so the handler only
+// forgets what it holds. The communication binding installs it when it is
+// first built; the DLL entry runs it.
+using ProcessExitHandler = void (*)() noexcept;
+void SetProcessExitHandler(ProcessExitHandler handler) noexcept;
+void RunProcessExitHandler() noexcept;
 
 }  // namespace pnx

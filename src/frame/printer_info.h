@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "frame/handles.h"
+
 namespace pnx {
 
 class PrinterInfo {
@@ -14,9 +16,8 @@ public:
     PrinterInfo(const PrinterInfo&) = delete;
     PrinterInfo& operator=(const PrinterInfo&) = delete;
 
-    // Validates and records the printer; returns the state (-1, 0 or 1).
-    int Set(const char* printerName, const char* driverName, const char* portName, const char* modelID,
-            const char* datFileName, const char* resDllName);
+    // Filled by SetUpPrinterInfo of the registry subsystem, which validates
+    // the names and finds the model's files.
 
     std::string PrinterName;
     std::string DriverName;
@@ -25,7 +26,7 @@ public:
     std::string DatFileName;
     std::string ResDll;
     std::string TargetKey;
-    HANDLE m_hMapping = nullptr;
+    unique_handle m_hMapping;
     // -1 no valid printer, 0 printer set without a resource module name,
     // 1 printer set and resource module name known.
     int m_nState = -1;

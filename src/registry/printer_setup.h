@@ -1,4 +1,4 @@
-// The set-up behind PrinterInfo::Set: validates the printer's names, finds the
+// The set-up of a PrinterInfo record: validates the printer's names, finds the
 // model's status data file and language resource module name, and makes sure
 // that the printer has a target key.
 #pragma once

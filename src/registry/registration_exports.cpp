@@ -3,6 +3,7 @@
 
 #include "frame/export_frame.h"
 #include "frame/module_state.h"
+#include "registry/printer_setup.h"
 #include "install/install_paths.h"
 #include "registry/printer_settings.h"
 #include "registry/target_keys.h"
@@ -22,7 +23,7 @@ int SetRegDefaultValueExport(const TraceScope& scope, const char* printerName, c
     // rebuild and is not touched; a record of its own serves this call.
     PrinterInfo nestedInfo;
     PrinterInfo& info = IsRebuildingTargetKey() ? nestedInfo : GetModuleState().m_printerInfo;
-    int rc = info.Set(printerName, driverName, portName, modelID, datFile.c_str(), nullptr);
+    int rc = SetUpPrinterInfo(info, printerName, driverName, portName, modelID, datFile.c_str(), nullptr);
     scope.Printf("nRC : %d\n", rc);
     if (rc < 0) return 1;
     const char* name;
@@ -49,7 +50,7 @@ int SetRegDefaultValueExport(const TraceScope& scope, const char* printerName, c
 
 int ReleaseRegistry(const TraceScope&, const char* printerName, const char* driverName, const char* portName,
                     const char* modelID) {
-    return GetModuleState().m_printerInfo.Set(printerName, driverName, portName, modelID, nullptr, nullptr) < 0 ? 1
+    return SetUpPrinterInfo(GetModuleState().m_printerInfo, printerName, driverName, portName, modelID, nullptr, nullptr) < 0 ? 1
                                                                                                              : 0;
 }
 

@@ -1,10 +1,12 @@
 #!/bin/bash
 # Checks the PE images of the build with objdump: the library is a PE32 i386
-# DLL with the thirteen undecorated exports and a version resource, and no
-# image imports anything but Windows system DLLs.
+# DLL with exactly the undecorated exports of its module definition file and a
+# version resource, and no image imports anything but Windows system DLLs.
+# usage: check_pe_images.sh OBJDUMP BIN_DIR DEF_FILE
 set -u
 OBJDUMP=$1
 BIN=$2
+DEF=$3
 fail=0
 allowed='^(KERNEL32|USER32|GDI32|ADVAPI32|SHELL32|WINSPOOL\.DRV|COMCTL32|WINMM|VERSION|MSVCRT|OLE32|OLEAUT32|SHLWAPI|COMDLG32|UXTHEME|PSAPI|WTSAPI32)(\.DLL)?$'
 shopt -s nocasematch
@@ -13,9 +15,9 @@ dll=$BIN/pnx3sidm.dll
 [ -f "$dll" ] || { echo "missing $dll"; exit 1; }
 if ! "$OBJDUMP" -f "$dll" | grep -q 'file format pei-i386'; then echo "not PE32 i386: $dll"; fail=1; fi
 exports=$("$OBJDUMP" -p "$dll" | awk '/\[Ordinal\/Name Pointer\] Table/{t=1;next} t&&/^[ \t]*\[/{print $NF} t&&/^$/{t=0}' | sort)
-expected=$(printf '%s\n' PrGetChannel PrGetDeviceID PrGetPrinterData PrGetStatus PrGetTimerValue \
-    PrMonitoringEnd PrMonitoringStart PrReleasePrinterData PrReleaseRegistry PrSendPrinterData \
-    PrSetRegDefaultValue PrStartPreference PrStartView | sort)
+# The names below EXPORTS, one per line, without ordinals or options.
+expected=$(awk '/^[ \t]*EXPORTS/{e=1;next} e&&NF&&$1!~/^;/{print $1}' "$DEF" | tr -d '\r' | sort)
+if [ "$(wc -l <<<"$expected")" != 13 ]; then echo "$DEF does not list thirteen exports"; fail=1; fi
 if [ "$exports" != "$expected" ]; then
     echo "exports of pnx3sidm.dll differ:"; diff <(echo "$expected") <(echo "$exports"); fail=1
 fi

@@ -8,6 +8,7 @@
 #include "frame/module_state.h"
 #include "host_library.h"
 #include "frame/monitor_interval.h"
+#include "registry/printer_setup.h"
 #include "test_support.h"
 
 #include <shlobj.h>
@@ -214,13 +215,13 @@ TEST(PrinterInfoTest, SetValidatesTheFourNames) {
     for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i) {
         pnx::PrinterInfo info;
         const Row& r = rows[i];
-        EXPECT_EQ(r.expected, info.Set(r.printer, r.driver, r.port, r.model, r.dat, r.res)) << "row " << i;
+        EXPECT_EQ(r.expected, pnx::SetUpPrinterInfo(info, r.printer, r.driver, r.port, r.model, r.dat, r.res)) << "row " << i;
         EXPECT_EQ(r.expected, info.m_nState) << "row " << i;
     }
     // A failed set-up keeps the names of the last good one.
     pnx::PrinterInfo info;
-    info.Set("P", "D", "LPT1:", "M", "C:\\m.dat", "RES.DLL");
-    EXPECT_EQ(-1, info.Set("Q", "D", "", "M", "", ""));
+    pnx::SetUpPrinterInfo(info, "P", "D", "LPT1:", "M", "C:\\m.dat", "RES.DLL");
+    EXPECT_EQ(-1, pnx::SetUpPrinterInfo(info, "Q", "D", "", "M", "", ""));
     EXPECT_EQ("P", info.PrinterName);
     EXPECT_EQ("LPT1:", info.PortName);
 }

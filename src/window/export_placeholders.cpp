@@ -4,13 +4,14 @@
 // every printer-related export does.
 #include "frame/export_frame.h"
 #include "frame/module_state.h"
+#include "registry/printer_setup.h"
 
 namespace pnx {
 
 namespace {
 void RecordPrinter(const char* printerName, const char* driverName, const char* portName, const char* modelID,
                    const char* datFileName, const char* resDllName) {
-    GetModuleState().m_printerInfo.Set(printerName, driverName, portName, modelID, datFileName, resDllName);
+    SetUpPrinterInfo(GetModuleState().m_printerInfo, printerName, driverName, portName, modelID, datFileName, resDllName);
 }
 }  // namespace
 
