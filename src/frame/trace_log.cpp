@@ -205,6 +205,16 @@ void TraceScope::PrintfImpl(const char* format, ...) const {
     va_end(args);
 }
 
+#if !PNX_TRACE_INLINE_PRINTF
+void TraceScope::Printf(const char* format, ...) const {
+    if (!g_traceEnabled) return;
+    va_list args;
+    va_start(args, format);
+    WriteFormatted(format, args, [this](const std::string& text) { WriteLineLocked(m_channel, text); });
+    va_end(args);
+}
+#endif
+
 void TraceAppend(const char* format, ...) {
     if (!g_traceEnabled) return;
     va_list args;

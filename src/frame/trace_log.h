@@ -5,10 +5,26 @@
 
 #include <string>
 
+// Formats checked by the compiler: a conversion that does not match its
+// argument is an error of the build (-Werror=format), not a crash in the field.
 #if defined(__GNUC__)
 #define PNX_PRINTF_FORMAT(fmt, args) __attribute__((format(printf, fmt, args)))
 #else
 #define PNX_PRINTF_FORMAT(fmt, args)
+#endif
+#if defined(_MSC_VER)
+#include <sal.h>
+#define PNX_FORMAT_STRING _Printf_format_string_
+#else
+#define PNX_FORMAT_STRING
+#endif
+// GCC forwards the arguments of an inline variadic function as they are, so
+// the switch can be tested before any call is made; elsewhere the test is the
+// first thing the out-of-line function does.
+#if defined(__GNUC__) && !defined(__clang__)
+#define PNX_TRACE_INLINE_PRINTF 1
+#else
+#define PNX_TRACE_INLINE_PRINTF 0
 #endif
 
 namespace pnx {
@@ -42,12 +58,18 @@ public:
 
     // One formatted piece of text with the line prefix; the format carries its
     // own "\n". Arguments as for printf.
-    template <typename... Args>
-    void Printf(const char* format, Args... args) const {
-        if (g_traceEnabled) PrintfImpl(format, args...);
+#if PNX_TRACE_INLINE_PRINTF
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    __attribute__((always_inline)) inline void Printf(const char* format, ...) const PNX_PRINTF_FORMAT(2, 3) {
+        if (g_traceEnabled) PrintfImpl(format, __builtin_va_arg_pack());
     }
+#pragma GCC diagnostic pop
+#else
+    void Printf(PNX_FORMAT_STRING const char* format, ...) const PNX_PRINTF_FORMAT(2, 3);
+#endif
 
-    void PrintfImpl(const char* format, ...) const PNX_PRINTF_FORMAT(2, 3);
+    void PrintfImpl(PNX_FORMAT_STRING const char* format, ...) const PNX_PRINTF_FORMAT(2, 3);
 
 private:
     void Open(const char* name, unsigned channel) noexcept;
@@ -58,7 +80,7 @@ private:
 };
 
 // The second log: the text exactly as formatted, no prefix, to c:\CEDAR.LOG.
-void TraceAppend(const char* format, ...) PNX_PRINTF_FORMAT(1, 2);
+void TraceAppend(PNX_FORMAT_STRING const char* format, ...) PNX_PRINTF_FORMAT(1, 2);
 
 // The file the second log writes; a test may point it elsewhere.
 void SetTraceAppendPath(const char* path);
