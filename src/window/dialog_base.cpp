@@ -10,6 +10,10 @@ namespace pnx {
 
 namespace {
 
+// The innermost DoModal loop running on this thread; each loop links to the
+// one it runs inside.
+thread_local CDialogBase* t_pInnermostLoop = nullptr;
+
 // Moves the dialog to the middle of the primary screen without resizing,
 // reordering or activating it.
 void CentreOnPrimaryScreen(HWND hWnd) {
@@ -72,11 +76,8 @@ std::string GetWindowTextString(HWND hWnd) {
 
 CDialogBase::CDialogBase(WORD templateID, HWND parent) : m_hParent(parent), m_nTemplateID(templateID) {}
 
-CDialogBase::~CDialogBase() {
-    // DoModal destroys its window and the font with it; this covers a window
-    // destroyed in some other way.
-    if (m_hFont) DeleteObject(m_hFont);
-}
+// The font goes with its owner, also for a window destroyed in some other way.
+CDialogBase::~CDialogBase() = default;
 
 int CDialogBase::DoModal() {
     if (m_nTemplateID == 0) return -1;
@@ -94,6 +95,14 @@ int CDialogBase::DoModal() {
         }
     }
 
+    m_bEnded = false;
+    m_bEndCodeKnown = false;
+    m_nEndCode = 0;
+    // Linked before the window exists, so that a dialog that ends during
+    // WM_INITDIALOG is already known as this loop's.
+    m_pOuterLoop = t_pInnermostLoop;
+    t_pInnermostLoop = this;
+
     int code = -1;
     HWND hDlg = CreateDialogParamA(m_hInstance, MAKEINTRESOURCEA(m_nTemplateID), m_hParent, SharedDialogProc,
                                    reinterpret_cast<LPARAM>(this));
@@ -102,10 +111,17 @@ int CDialogBase::DoModal() {
         for (;;) {
             BOOL got = GetMessageA(&msg, nullptr, 0, 0);
             if (got == 0) {
-                code = static_cast<int>(msg.wParam);
+                code = TakeQuit(static_cast<int>(msg.wParam));
                 break;
             }
             if (got == -1) break;
+            // EndDialog wakes a modal loop with a WM_NULL posted to the
+            // dialog; it marks a dialog that ended itself with EndDialog and
+            // PostQuitMessage, whichever of the nested loops takes it.
+            if (msg.message == WM_NULL && msg.hwnd != nullptr) {
+                for (CDialogBase* loop = this; loop != nullptr; loop = loop->m_pOuterLoop)
+                    if (loop->m_hWnd == msg.hwnd && !loop->m_bEnded) loop->MarkEnded(false, 0);
+            }
             if (!PreTranslateMessage(&msg) && !(m_hWnd != nullptr && IsDialogMessageA(m_hWnd, &msg))) {
                 TranslateMessage(&msg);
                 DispatchMessageA(&msg);
@@ -118,6 +134,8 @@ int CDialogBase::DoModal() {
             }
         }
     }
+    t_pInnermostLoop = m_pOuterLoop;
+    m_pOuterLoop = nullptr;
     // The parent is enabled before the dialog goes, so that activation
     // returns to it and not to another program's window.
     if (disabledParent) EnableWindow(m_hParent, TRUE);
@@ -126,6 +144,49 @@ int CDialogBase::DoModal() {
     if (parentWasDisabled && IsWindow(m_hParent) && IsWindowEnabled(m_hParent)) EnableWindow(m_hParent, FALSE);
     if (m_hWnd != nullptr) DestroyWindow(m_hWnd);
     else if (hDlg != nullptr && IsWindow(hDlg)) DestroyWindow(hDlg);
+    return code;
+}
+
+void CDialogBase::EndModal(int code) {
+    if (m_hWnd == nullptr) return;
+    MarkEnded(true, code);
+    EndDialog(m_hWnd, code);
+    PostQuitMessage(code);
+}
+
+void CDialogBase::MarkEnded(bool codeKnown, int code) {
+    m_bEnded = true;
+    m_bEndCodeKnown = codeKnown;
+    m_nEndCode = code;
+}
+
+void CDialogBase::EndAsClosed() {
+    if (m_hWnd != nullptr) EndDialog(m_hWnd, IDCANCEL);
+    MarkEnded(true, IDCANCEL);
+}
+
+// The quit message ends this loop. When this dialog ended itself, the loop
+// returns its code; otherwise the quit belongs to an outer dialog or to the
+// host: this dialog ends as closed and the quit is posted again. It is also
+// posted again when an outer dialog has ended as well, so that its loop,
+// which has no quit of its own any more, ends too.
+int CDialogBase::TakeQuit(int quitCode) {
+    bool mine = m_bEnded;
+    int code = IDCANCEL;
+    if (mine) {
+        code = m_bEndCodeKnown ? m_nEndCode : quitCode;
+    } else {
+        EndAsClosed();
+    }
+    int repost = quitCode;
+    bool outerEnded = false;
+    for (CDialogBase* loop = m_pOuterLoop; loop != nullptr && !outerEnded; loop = loop->m_pOuterLoop) {
+        if (loop->m_bEnded) {
+            outerEnded = true;
+            if (loop->m_bEndCodeKnown) repost = loop->m_nEndCode;
+        }
+    }
+    if (!mine || outerEnded) PostQuitMessage(repost);
     return code;
 }
 
@@ -151,6 +212,7 @@ INT_PTR CALLBACK CDialogBase::SharedDialogProc(HWND hWnd, UINT message, WPARAM w
         return DispatchDialogMessage(hWnd, message, wParam, lParam);
     } catch (...) {
         if (message == WM_INITDIALOG) {
+            if (CDialogBase* self = reinterpret_cast<CDialogBase*>(lParam)) self->MarkEnded(true, -1);
             EndDialog(hWnd, -1);
             PostQuitMessage(-1);
         }
@@ -166,10 +228,10 @@ INT_PTR CDialogBase::DispatchDialogMessage(HWND hWnd, UINT message, WPARAM wPara
         self->OnAttach(hWnd);
         SetWindowLongPtrA(hWnd, DWLP_USER, reinterpret_cast<LONG_PTR>(self));
         if (GetSystemMetrics(SM_DBCSENABLED) != 0) {
-            self->m_hFont = CreateCorrectedDialogFont(hWnd);
-            if (self->m_hFont != nullptr) {
+            self->m_hFont.reset(CreateCorrectedDialogFont(hWnd));
+            if (self->m_hFont) {
                 for (HWND child = GetWindow(hWnd, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
-                    SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(self->m_hFont), TRUE);
+                    SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(self->m_hFont.get()), TRUE);
             }
         }
         CentreOnPrimaryScreen(hWnd);
@@ -185,10 +247,7 @@ INT_PTR CDialogBase::DispatchDialogMessage(HWND hWnd, UINT message, WPARAM wPara
         // The last message of the window: its children, which used the
         // font, are gone.
         SetWindowLongPtrA(hWnd, DWLP_USER, 0);
-        if (self->m_hFont != nullptr) {
-            DeleteObject(self->m_hFont);
-            self->m_hFont = nullptr;
-        }
+        self->m_hFont.reset();
         self->m_hWnd = nullptr;
     }
     return result;

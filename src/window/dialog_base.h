@@ -2,13 +2,23 @@
 // template of the resource module and runs in a message loop of its own on
 // the calling thread, so that DoModal returns only when the dialog has ended;
 // the parent is disabled meanwhile. A derived dialog ends itself with
-// EndDialog(window, code) followed by PostQuitMessage(code); DoModal returns
-// that code (1 OK, 2 closed or cancelled, -1 the dialog could not be made).
+// EndModal(code) (EndDialog followed by PostQuitMessage with the same code);
+// DoModal returns that code (1 OK, 2 closed or cancelled, -1 the dialog could
+// not be made). EndDialog + PostQuitMessage called directly work as well.
+//
+// Dialogs nest: a dialog opened from a dialog runs a loop inside the outer
+// one's, and the thread has one quit message for all of them. A loop that
+// takes a quit its own dialog did not cause (an outer dialog ended, or the
+// host posted it) ends its own dialog as closed (code 2) and posts the quit
+// again, so that every loop ends with its own dialog's code and the host's
+// loop still sees a quit that was meant for it.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
+
+#include "frame/handles.h"
 
 namespace pnx {
 
@@ -36,16 +46,33 @@ public:
     std::string GetWindowTextString() const;
 
     HWND GetHwnd() const { return m_hWnd; }
-    HFONT GetDialogFont() const { return m_hFont; }
+
+    // Ends the running dialog with code: EndDialog and PostQuitMessage, and
+    // the code is kept for DoModal. Does nothing when there is no window.
+    void EndModal(int code);
+    HFONT GetDialogFont() const { return m_hFont.get(); }
 
 protected:
     HWND m_hWnd = nullptr;           // from WM_INITDIALOG until the window is destroyed
     HINSTANCE m_hInstance = nullptr;  // module of the template
     HWND m_hParent = nullptr;
     WORD m_nTemplateID = 0;
-    HFONT m_hFont = nullptr;          // made by the font correction; owned
+    unique_hfont m_hFont;             // made by the font correction
 
 private:
+    // Marks the dialog as ended by itself; a code of its own when known
+    // (EndModal), else the quit message's code will be taken.
+    void MarkEnded(bool codeKnown, int code);
+    // Ends the dialog of this loop as closed because of a quit it did not cause.
+    void EndAsClosed();
+    // The exit code of a loop that took the quit message (see above).
+    int TakeQuit(int quitCode);
+
+    bool m_bEnded = false;          // the dialog has ended itself
+    bool m_bEndCodeKnown = false;   // m_nEndCode holds its code (EndModal)
+    int m_nEndCode = 0;
+    CDialogBase* m_pOuterLoop = nullptr;  // the loop this one runs inside
+
     static INT_PTR CALLBACK SharedDialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
     static INT_PTR DispatchDialogMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 };

@@ -33,6 +33,7 @@ constexpr UINT kEndWithCode = WM_APP + 1;  // lParam: the exit code
 constexpr UINT kConsumed = WM_APP + 2;     // taken by PreTranslateMessage
 constexpr UINT kHostPing = WM_APP + 3;     // counted by the host window
 constexpr UINT kHostDestroy = WM_APP + 4;  // the host window destroys itself
+constexpr UINT kHostQuit = WM_APP + 5;     // the host posts a quit (wParam: its code)
 constexpr DWORD kWait = 10000;
 
 HMODULE TestModule() {
@@ -51,6 +52,10 @@ LRESULT CALLBACK HostProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
     }
     if (message == kHostDestroy) {
         DestroyWindow(hWnd);
+        return 0;
+    }
+    if (message == kHostQuit) {
+        PostQuitMessage(static_cast<int>(wParam));
         return 0;
     }
     return DefWindowProcA(hWnd, message, wParam, lParam);
@@ -113,15 +118,17 @@ void Click(HWND dialog, int id) {
 
 // Runs `script` on a driver thread while the calling thread is in `modal`.
 // When the script fails, or the modal call has not returned kWait after the
-// script, the test thread's loop is ended by a quit message of its own
-// (code kDriverGaveUp), so a broken dialog never hangs the test.
+// script, the test thread's loop is ended by a quit message of its own, so a
+// broken dialog never hangs the test; the result is then kDriverGaveUp. A
+// quit that the dialogs passed on is not left behind for the next test.
 constexpr int kDriverGaveUp = 4242;
 
 int RunWithDriver(const std::function<int()>& modal, const std::function<bool(DWORD thread)>& script) {
     DWORD thread = GetCurrentThreadId();
-    std::atomic<bool> returned{false};
+    std::atomic<bool> returned{false}, gaveUp{false};
     std::thread driver([&] {
         if (script(thread) && WaitUntil([&] { return returned.load(); })) return;
+        gaveUp = true;
         while (!returned) {
             PostThreadMessageA(thread, WM_QUIT, kDriverGaveUp, 0);
             WaitUntil([&] { return returned.load(); });
@@ -130,7 +137,10 @@ int RunWithDriver(const std::function<int()>& modal, const std::function<bool(DW
     int code = modal();
     returned = true;
     driver.join();
-    return code;
+    MSG leftover;
+    while (PeekMessageA(&leftover, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+    return gaveUp ? kDriverGaveUp : code;
 }
 
 // No script: only the guard against a loop that never ends.
@@ -173,6 +183,8 @@ public:
                 return TRUE;
             case kChildButton: {
                 TestDialog child(kChildDialog, hWnd);
+                child.useEndModal = useEndModal;
+                child.onEnd = onChildEnd;
                 int r = child.DoModal();
                 events.push_back("child " + std::to_string(r));
                 return TRUE;
@@ -197,9 +209,15 @@ public:
         return false;
     }
 
-    static void End(HWND hWnd, int code) {
-        EndDialog(hWnd, code);
-        PostQuitMessage(code);
+    // Both ways a dialog can end itself.
+    void End(HWND hWnd, int code) {
+        if (onEnd) onEnd();
+        if (useEndModal) {
+            EndModal(code);
+        } else {
+            EndDialog(hWnd, code);
+            PostQuitMessage(code);
+        }
     }
 
     std::vector<std::string> events;
@@ -209,6 +227,8 @@ public:
     LOGFONTA logFontAtInit = {};
     int consumedSeenByProc = 0, consumedByPreTranslate = 0;
     bool endAtInit = false;     // ends itself (code 1) as soon as it is up
+    bool useEndModal = false;   // ends with EndModal, else EndDialog + PostQuitMessage
+    std::function<void()> onEnd, onChildEnd;  // run when it (its child) ends itself
     int childForFont = kStaticText;
 };
 
@@ -326,6 +346,92 @@ TEST_F(DialogFramework, NestedDialogRunsItsOwnLoop) {
     EXPECT_FALSE(outerEnabledDuringChild);
     EXPECT_TRUE(outerBackAfterChild);
     EXPECT_EQ((std::vector<std::string>{"attach", "init", "child 1"}), dialog.events);
+}
+
+// The outer dialog ends itself while a dialog opened from it runs (the status
+// window closing while its guide is open): the quit is the outer dialog's, so
+// the inner loop ends its dialog as closed and hands the quit on. Both DoModal
+// calls return their own codes, without the driver's guard.
+TEST_F(DialogFramework, OuterDialogEndingDuringAnInnerOneEndsBoth) {
+    for (bool endModal : {false, true}) {
+        SCOPED_TRACE(endModal ? "EndModal" : "EndDialog + PostQuitMessage");
+        TestDialog dialog(kTestDialog, nullptr);
+        dialog.useEndModal = endModal;
+        HWND inner = nullptr;
+        int code = RunWithDriver([&] { return dialog.DoModal(); },
+                                 [&](DWORD thread) {
+                                     HWND outer = WaitForWindow(thread, kTestTitle);
+                                     if (!outer) return false;
+                                     Click(outer, kChildButton);
+                                     inner = WaitForWindow(thread, kChildTitle);
+                                     if (!inner) return false;
+                                     // Dispatched by the inner loop to the outer dialog.
+                                     PostMessageA(outer, kEndWithCode, 0, 7);
+                                     return true;
+                                 });
+        EXPECT_EQ(7, code) << "the outer DoModal returns the outer dialog's code";
+        EXPECT_EQ((std::vector<std::string>{"attach", "init", "child 2"}), dialog.events)
+            << "the inner one ends as closed";
+        EXPECT_FALSE(IsWindow(inner));
+    }
+}
+
+// Both end at once: in the handler that ends the inner dialog the outer one
+// ends too, as a status window may do when a result arrives. The thread's one
+// quit message carries only the last code, so the codes come back right only
+// when the dialogs end with EndModal, which keeps each code.
+TEST_F(DialogFramework, InnerAndOuterEndingTogetherReturnTheirCodes) {
+    TestDialog dialog(kTestDialog, nullptr);
+    dialog.useEndModal = true;
+    dialog.onChildEnd = [&] { SendMessageA(dialog.GetHwnd(), kEndWithCode, 0, 9); };
+    int code = RunWithDriver([&] { return dialog.DoModal(); },
+                             [&](DWORD thread) {
+                                 HWND outer = WaitForWindow(thread, kTestTitle);
+                                 if (!outer) return false;
+                                 Click(outer, kChildButton);
+                                 HWND inner = WaitForWindow(thread, kChildTitle);
+                                 if (!inner) return false;
+                                 Click(inner, IDOK);
+                                 return true;
+                             });
+    EXPECT_EQ(9, code);
+    EXPECT_EQ((std::vector<std::string>{"attach", "init", "child 1"}), dialog.events);
+}
+
+// A quit that the host posts (its own window asks the thread to end) ends the
+// running dialogs as closed, and is still there for the host's loop after them.
+TEST_F(DialogFramework, QuitFromTheHostEndsTheDialogsAndReachesTheHost) {
+    for (bool nested : {false, true}) {
+        SCOPED_TRACE(nested ? "with an inner dialog" : "one dialog");
+        HostWindow host;
+        TestDialog dialog(kTestDialog, nullptr);
+        bool quitForHost = false;
+        WPARAM hostCode = 0;
+        int code = RunWithDriver(
+            [&] {
+                int r = dialog.DoModal();
+                MSG m;
+                quitForHost = PeekMessageA(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != 0;
+                hostCode = m.wParam;
+                return r;
+            },
+            [&](DWORD thread) {
+                HWND outer = WaitForWindow(thread, kTestTitle);
+                if (!outer) return false;
+                if (nested) {
+                    Click(outer, kChildButton);
+                    if (!WaitForWindow(thread, kChildTitle)) return false;
+                }
+                PostMessageA(host.hwnd, kHostQuit, 5, 0);
+                return true;
+            });
+        EXPECT_EQ(IDCANCEL, code);
+        EXPECT_TRUE(quitForHost);
+        EXPECT_EQ(5u, hostCode);
+        if (nested) {
+            EXPECT_EQ((std::vector<std::string>{"attach", "init", "child 2"}), dialog.events);
+        }
+    }
 }
 
 TEST_F(DialogFramework, DialogsThatCannotBeMadeFailCleanly) {
