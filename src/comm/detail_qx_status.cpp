@@ -128,8 +128,8 @@ int CDetailQxStatus::GetPrinterStatus() {
         // The printing program stores its replies; the window reads the key.
         scope.Printf("from Registry\n");
         DWORD size = 0;
-        std::unique_ptr<BYTE[]> stored(
-            LoadStatusReply(m_printerName.c_str(), m_portName.c_str(), kMaxStoredStatusSize, &size, nullptr));
+        std::unique_ptr<BYTE[]> stored =
+            LoadStatusReply(m_printerName.c_str(), m_portName.c_str(), kMaxStoredStatusSize, &size, nullptr);
         return stored ? 1 : -1;
     }
 

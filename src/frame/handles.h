@@ -4,6 +4,7 @@
 #pragma once
 
 #include <windows.h>
+#include <winspool.h>
 
 #include <utility>
 
@@ -68,6 +69,9 @@ inline void close_hkey(HKEY h) noexcept { RegCloseKey(h); }
 inline void free_library(HMODULE h) noexcept { FreeLibrary(h); }
 inline void global_free(HGLOBAL h) noexcept { GlobalFree(h); }
 inline void destroy_icon(HICON h) noexcept { DestroyIcon(h); }
+inline void delete_font(HFONT h) noexcept { DeleteObject(h); }
+inline void delete_bitmap(HBITMAP h) noexcept { DeleteObject(h); }
+inline void close_printer(HANDLE h) noexcept { ClosePrinter(h); }
 
 using unique_hkey = unique_any<HKEY, null_traits<HKEY, close_hkey>>;
 // A handle for which "empty" is NULL (threads, events, mutexes, mappings).
@@ -79,5 +83,9 @@ using unique_view = unique_any<void*, null_traits<void*, unmap_view>>;
 using unique_hglobal = unique_any<HGLOBAL, null_traits<HGLOBAL, global_free>>;
 using unique_gdiobj = unique_any<HGDIOBJ, null_traits<HGDIOBJ, delete_gdi>>;
 using unique_hicon = unique_any<HICON, null_traits<HICON, destroy_icon>>;
+using unique_hfont = unique_any<HFONT, null_traits<HFONT, delete_font>>;
+using unique_hbitmap = unique_any<HBITMAP, null_traits<HBITMAP, delete_bitmap>>;
+// A printer handle of OpenPrinter.
+using unique_hprinter = unique_any<HANDLE, null_traits<HANDLE, close_printer>>;
 
 }  // namespace pnx

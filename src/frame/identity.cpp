@@ -352,11 +352,10 @@ int FindUserProfileKey(const char* user, const char* domain, std::string& profil
         if (name.empty()) return 0;
         RegKey profile(list.Handle(), name.c_str());
         DWORD size = 0;
-        BYTE* sid = profile.QueryBinary("Sid", &size);
+        std::unique_ptr<BYTE[]> sid = profile.QueryBinary("Sid", &size);
         if (!sid) continue;
         std::string u, d;
-        bool ok = IsWholeSid(sid, size) && LookupSidNames(sid, u, d);
-        delete[] sid;
+        bool ok = IsWholeSid(sid.get(), size) && LookupSidNames(sid.get(), u, d);
         if (ok && u == user && d == domain) {
             profileKey = name;
             return 1;

@@ -14,9 +14,6 @@
 
 namespace pnx {
 
-inline void close_printer(HANDLE h) noexcept { ClosePrinter(h); }
-using unique_hprinter = unique_any<HANDLE, null_traits<HANDLE, close_printer>>;
-
 // Last-error codes set by WtsApi.
 const DWORD kErrWtsNotLoaded = 0x2001000A;    // library not loaded or no terminal services
 const DWORD kErrWtsNoEntryPoint = 0x2001000B;  // entry point not found

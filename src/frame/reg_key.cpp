@@ -105,7 +105,7 @@ DWORD RegKey::QueryValueSize(const char* valueName) const {
     return size;
 }
 
-BYTE* RegKey::QueryBinary(const char* valueName, DWORD* sizeOut) const {
+std::unique_ptr<BYTE[]> RegKey::QueryBinary(const char* valueName, DWORD* sizeOut) const {
     if (sizeOut) *sizeOut = 0;
     DWORD size = QueryValueSize(valueName);
     if (size == 0) return nullptr;
@@ -118,7 +118,7 @@ BYTE* RegKey::QueryBinary(const char* valueName, DWORD* sizeOut) const {
     if (RegQueryValueExA(m_hKey, valueName, nullptr, &type, data.get(), &got) != ERROR_SUCCESS) return nullptr;
     if (got == 0) return nullptr;
     if (sizeOut) *sizeOut = got;
-    return data.release();
+    return data;
 }
 
 int RegKey::SetBinary(const char* valueName, const void* data, DWORD size) {

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
 namespace pnx {
@@ -38,10 +39,10 @@ public:
     DWORD QueryDwordOrNone(const char* valueName) const { return QueryDword(valueName, 0xFFFFFFFF); }
     int SetDword(const char* valueName, DWORD value);
     DWORD QueryValueSize(const char* valueName) const;
-    // A new buffer with the value's data (release with delete[]), or null when
-    // the key is not open, the value is missing or of size 0. *size (if given)
-    // receives the number of bytes.
-    BYTE* QueryBinary(const char* valueName, DWORD* size = nullptr) const;
+    // A new buffer with the value's data, or null when the key is not open,
+    // the value is missing or of size 0. *size (if given) receives the number
+    // of bytes.
+    [[nodiscard]] std::unique_ptr<BYTE[]> QueryBinary(const char* valueName, DWORD* size = nullptr) const;
     int SetBinary(const char* valueName, const void* data, DWORD size);
 
 private:

@@ -189,7 +189,7 @@ DWORD GetComStatus(const TargetKeyLocation& location) {
     return key.QueryDword("ComStatus", kComStatusMissing);
 }
 
-BYTE* LoadStatusReply(const char* printerName, const char* portName, DWORD maxSize, DWORD* size, DWORD* channel) {
+std::unique_ptr<BYTE[]> LoadStatusReply(const char* printerName, const char* portName, DWORD maxSize, DWORD* size, DWORD* channel) {
     if (size) *size = 0;
     TargetKeyLocation location = FindPrinterTargetKey(printerName, portName);
     if (!location.found) return nullptr;
@@ -198,12 +198,8 @@ BYTE* LoadStatusReply(const char* printerName, const char* portName, DWORD maxSi
     // The value is outside input: another program may have written anything.
     if (stored == 0 || stored > maxSize) return nullptr;
     DWORD got = 0;
-    BYTE* data = key.QueryBinary("Status", &got);
-    if (!data) return nullptr;
-    if (got > maxSize) {
-        delete[] data;
-        return nullptr;
-    }
+    std::unique_ptr<BYTE[]> data = key.QueryBinary("Status", &got);
+    if (!data || got > maxSize) return nullptr;
     if (size) *size = got;
     if (channel) *channel = key.QueryDword("Channel", 0);
     return data;

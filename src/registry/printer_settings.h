@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
 namespace pnx {
@@ -52,9 +53,9 @@ int StoreStatusReply(const TargetKeyLocation& key, const void* reply, DWORD size
 void SetComStatus(const TargetKeyLocation& key, DWORD value);
 DWORD GetComStatus(const TargetKeyLocation& key);
 
-// The stored "Status" reply of a printer: a new buffer (delete[]) with its
-// size, or null when there is none or it is larger than maxSize.
-BYTE* LoadStatusReply(const char* printerName, const char* portName, DWORD maxSize, DWORD* size,
+// The stored "Status" reply of a printer: a new buffer with its size, or null
+// when there is none or it is larger than maxSize.
+[[nodiscard]] std::unique_ptr<BYTE[]> LoadStatusReply(const char* printerName, const char* portName, DWORD maxSize, DWORD* size,
                       DWORD* channel);
 
 }  // namespace pnx

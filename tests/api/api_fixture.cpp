@@ -70,7 +70,7 @@ DWORD ApiTest::TargetDword(const char* name, DWORD defaultValue) const {
 
 std::vector<unsigned char> ApiTest::TargetBinary(const char* name) const {
     DWORD size = 0;
-    std::unique_ptr<BYTE[]> data(pnx::RegKey(HKEY_CURRENT_USER, TargetKey().c_str()).QueryBinary(name, &size));
+    std::unique_ptr<BYTE[]> data = pnx::RegKey(HKEY_CURRENT_USER, TargetKey().c_str()).QueryBinary(name, &size);
     if (!data) return {};
     return std::vector<unsigned char>(data.get(), data.get() + size);
 }

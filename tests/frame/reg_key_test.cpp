@@ -101,7 +101,7 @@ TEST_F(RegKeyTest, BinaryRoundTripAndEmptyValue) {
     const char data[] = "@BDC ST\r\n\x05\x00ST:04;\x0C";
     ASSERT_EQ(1, key.SetBinary("Status", data, sizeof(data) - 1));
     DWORD size = 0;
-    std::unique_ptr<BYTE[]> read(key.QueryBinary("Status", &size));
+    std::unique_ptr<BYTE[]> read = key.QueryBinary("Status", &size);
     ASSERT_NE(nullptr, read);
     ASSERT_EQ(sizeof(data) - 1, size);
     EXPECT_EQ(0, memcmp(data, read.get(), size));
