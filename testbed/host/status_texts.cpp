@@ -31,7 +31,8 @@ std::string StatusTexts::Describe(unsigned channel, int statusNo) const {
     std::unique_ptr<pnx::CPrinterStatus> status = info.CreateStatusObject(channel ? channel : 4, nullptr, 0, statusNo);
     if (!status) return std::string();
     char title[1024] = {0}, message[1024] = {0};
-    status->GetFirstText(m_module, title, sizeof(title));
-    status->GetSecondText(m_module, message, sizeof(message));
+    // As the status window shows a record: the second text is its title.
+    status->GetSecondText(m_module, title, sizeof(title));
+    status->GetFirstText(m_module, message, sizeof(message));
     return std::string(title) + ": " + message;
 }

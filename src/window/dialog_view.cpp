@@ -1,0 +1,130 @@
+#include "window/dialog_view.h"
+
+#include "frame/module_state.h"
+#include "frame/trace_log.h"
+#include "status/status_info.h"
+
+namespace pnx {
+
+namespace {
+
+int DialogFrame() {
+    return GetSystemMetrics(SM_CYDLGFRAME);
+}
+
+int CaptionHeight() {
+    return GetSystemMetrics(SM_CYCAPTION);
+}
+
+int WindowWidth(HWND hWnd) {
+    RECT rc;
+    return GetWindowRect(hWnd, &rc) ? rc.right - rc.left : 0;
+}
+
+}  // namespace
+
+CDialogView::CDialogView() : m_panels{&m_statusPanel} {}
+
+bool CDialogView::Create(HWND hWnd, HMODULE hModule, const PanelStrings& strings) {
+    m_hWnd = hWnd;
+    m_hModule = hModule;
+    for (CViewPanel* panel : m_panels)
+        if (!panel->Init(hWnd, hModule, strings)) return false;
+    m_nWidth = WindowWidth(hWnd);
+    m_nHeight = DialogFrame() + CaptionHeight();
+    return true;
+}
+
+void CDialogView::Show(int showCommand) {
+    if (showCommand == SW_SHOW) {
+        m_bVisible = true;
+        if (m_nDialogType == kTypeHidden) showCommand = SW_HIDE;
+    } else if (showCommand == SW_HIDE) {
+        m_bVisible = false;
+    }
+    if (m_hWnd) ShowWindow(m_hWnd, showCommand);
+}
+
+int CDialogView::SetViewStatus(const CPrinterStatus& status) {
+    TraceScope trace("CDialogView::SetViewStatus");
+    for (CViewPanel* panel : m_panels) panel->Update(status);
+    return 1;
+}
+
+bool CDialogView::BringToFront(int type) {
+    if (!m_bVisible || m_hWnd == nullptr) return false;
+    const int t = type != kTypeNone ? type : m_nDialogType;
+    if (t == kTypeHidden) {
+        ShowWindow(m_hWnd, SW_HIDE);
+    } else {
+        SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_SHOWWINDOW);
+        SetForegroundWindow(m_hWnd);
+    }
+    return true;
+}
+
+std::string CDialogView::BuildTitle() const {
+    char text[1024] = "";
+    if (m_hModule == nullptr || LoadStringA(m_hModule, kTitleString, text, sizeof(text)) <= 0) text[0] = '\0';
+    text[sizeof(text) - 1] = '\0';
+    const PrinterInfo& printer = GetModuleState().m_printerInfo;
+    return std::string(text) + " : " + (printer.PrinterName.empty() ? printer.PortName : printer.PrinterName);
+}
+
+int CDialogView::ChangeDialogType(int type) {
+    TraceScope trace("CDialogView::ChangeDialogType");
+    if (type == m_nDialogType) return type;
+    const int previous = m_nDialogType;
+    m_nDialogType = type;
+    if (m_hWnd == nullptr) return previous;
+
+    SetWindowTextA(m_hWnd, BuildTitle().c_str());
+    for (CViewPanel* panel : m_panels) {
+        panel->Show(true);
+        panel->Enable(true);
+    }
+
+    // The detail presentation can be closed but not minimised.
+    if (HMENU menu = GetSystemMenu(m_hWnd, FALSE)) {
+        EnableMenuItem(menu, SC_CLOSE, MF_BYCOMMAND | MF_ENABLED);
+        EnableMenuItem(menu, SC_MINIMIZE, MF_BYCOMMAND | MF_GRAYED);
+    }
+    LONG_PTR style = GetWindowLongPtrA(m_hWnd, GWL_STYLE);
+    SetWindowLongPtrA(m_hWnd, GWL_STYLE, style & ~static_cast<LONG_PTR>(WS_MINIMIZEBOX));
+    if (IsIconic(m_hWnd)) ShowWindow(m_hWnd, SW_RESTORE);
+    trace.Printf("Dialog type : PNX_DLGTYPE_DETAIL\n");
+
+    Resize();
+    BringToFront(type);
+    return previous;
+}
+
+void CDialogView::Resize() {
+    const int frame = DialogFrame();
+    int y = frame + CaptionHeight();
+    for (CViewPanel* panel : m_panels) {
+        if (!panel->IsVisible()) continue;
+        panel->Move(frame, y);
+        int width = 0, height = 0;
+        panel->GetSize(&width, &height);
+        y += height;
+    }
+    m_nHeight = y + frame;
+    m_nWidth = WindowWidth(m_hWnd);
+    SetWindowPos(m_hWnd, nullptr, 0, 0, m_nWidth, m_nHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    InvalidateRect(m_hWnd, nullptr, TRUE);
+}
+
+void CDialogView::OnSize(UINT sizeType) {
+    if (sizeType == SIZE_RESTORED && m_hWnd) SetWindowTextA(m_hWnd, BuildTitle().c_str());
+}
+
+void CDialogView::Stop() {
+    for (CViewPanel* panel : m_panels) panel->Stop();
+}
+
+void CDialogView::DrawItem(UINT controlID, const DRAWITEMSTRUCT* item) {
+    for (CViewPanel* panel : m_panels) panel->DrawItem(controlID, item);
+}
+
+}  // namespace pnx

@@ -1,0 +1,73 @@
+// CDialogView: the presentation of the status window. It owns the status
+// panel, which shows the status record, and decides how the window looks for
+// the presentation type the host asked for: its title, the system-menu
+// commands, its height (the window ends just below the panel), whether it is
+// shown at all (type 4 never is) and how it comes to the front.
+// Window thread only.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "window/status_panel.h"
+#include "window/view_panel.h"
+
+namespace pnx {
+
+class CPrinterStatus;
+
+class CDialogView {
+public:
+    // Presentation types: 0 none chosen yet, 4 hidden, any other the detail
+    // presentation.
+    static constexpr int kTypeNone = 0, kTypeDetail = 2, kTypeHidden = 4;
+    static constexpr UINT kTitleString = 1100;  // start of the window title
+    static constexpr std::size_t kPanelCount = 1;
+
+    CDialogView();
+    virtual ~CDialogView() = default;
+    CDialogView(const CDialogView&) = delete;
+    CDialogView& operator=(const CDialogView&) = delete;
+
+    // Takes the window and the module of texts, pictures and icons, and sets
+    // up every panel; false when a panel fails.
+    bool Create(HWND hWnd, HMODULE hModule, const PanelStrings& strings);
+    // SW_SHOW or SW_HIDE; a hidden-type view stays hidden.
+    void Show(int showCommand);
+    // Shows the record in every panel. Returns 1.
+    int SetViewStatus(const CPrinterStatus& status);
+    int GetDialogType() const { return m_nDialogType; }
+    // Shows the window in front (type 0: the current type); type 4 hides it.
+    // False while the view is hidden.
+    bool BringToFront(int type);
+    // Switches the presentation; returns the previous type.
+    int ChangeDialogType(int type);
+    // String 1100, " : ", and the printer's name (its port when it has none).
+    std::string BuildTitle() const;
+    // The title comes back after the window is restored.
+    void OnSize(UINT sizeType);
+    void Stop();
+    void DrawItem(UINT controlID, const DRAWITEMSTRUCT* item);
+
+    // The window size the view keeps (the status window holds it while dragged).
+    int GetWidth() const { return m_nWidth; }
+    int GetHeight() const { return m_nHeight; }
+    bool IsVisible() const { return m_bVisible; }
+    CStatusPanel& StatusPanel() { return m_statusPanel; }
+
+private:
+    // Stacks the visible panels below the caption and cuts the window to them.
+    void Resize();
+
+    CStatusPanel m_statusPanel;
+    CViewPanel* m_panels[kPanelCount];
+    HWND m_hWnd = nullptr;
+    HMODULE m_hModule = nullptr;
+    bool m_bVisible = true;
+    int m_nDialogType = kTypeNone;
+    int m_nWidth = 0;
+    int m_nHeight = 0;
+};
+
+}  // namespace pnx

@@ -1,0 +1,192 @@
+#include "window/status_panel.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "status/status_info.h"
+
+namespace pnx {
+
+namespace {
+
+int DialogFrame() {
+    return GetSystemMetrics(SM_CYDLGFRAME);
+}
+
+int CaptionHeight() {
+    return GetSystemMetrics(SM_CYCAPTION);
+}
+
+// A file name of the model's section, empty when there is none. Without a
+// data file nothing is read: an empty file name would read WIN.INI.
+void ReadPictureFile(const PanelStrings& strings, const char* key, char (&out)[CPictureCtrl::kFileNameSize]) {
+    out[0] = '\0';
+    if (strings.datFileName.empty() || strings.modelID.empty()) return;
+    GetPrivateProfileStringA(strings.modelID.c_str(), key, "", out, sizeof(out), strings.datFileName.c_str());
+    out[sizeof(out) - 1] = '\0';
+}
+
+}  // namespace
+
+bool CStatusPanel::Init(HWND hWnd, HMODULE hModule, const PanelStrings& strings) {
+    m_picture.Attach(GetDlgItem(hWnd, kPictureID));
+    m_picture.SetModule(hModule);
+    char blue[CPictureCtrl::kFileNameSize], red[CPictureCtrl::kFileNameSize], yellow[CPictureCtrl::kFileNameSize];
+    ReadPictureFile(strings, "BMPBlue", blue);
+    ReadPictureFile(strings, "BMPRed", red);
+    ReadPictureFile(strings, "BMPYellow", yellow);
+    m_picture.SetFileNames(blue, red, yellow);
+
+    m_hTitle = GetDlgItem(hWnd, kTitleID);
+    m_hMessage = GetDlgItem(hWnd, kMessageID);
+    m_stateIcon.Attach(GetDlgItem(hWnd, kStateIconID));
+    m_stateIcon.SetModule(hModule);
+    m_hCompanion = GetDlgItem(hWnd, kCompanionID);
+    m_hAction = GetDlgItem(hWnd, kActionID);
+
+    // The panel reaches from below the caption to the top of the placeholder.
+    // A template without one keeps its whole client area.
+    const int frame = DialogFrame(), caption = CaptionHeight();
+    RECT window = {0, 0, 0, 0};
+    GetWindowRect(hWnd, &window);
+    m_rcPanel.left = frame;
+    m_rcPanel.top = frame + caption;
+    m_rcPanel.right = (window.right - window.left) - frame;
+    m_rcPanel.bottom = (window.bottom - window.top) - frame;
+    if (HWND placeholder = GetDlgItem(hWnd, kPlaceholderID)) {
+        RECT rc;
+        if (GetWindowRect(placeholder, &rc)) m_rcPanel.bottom = rc.top - window.top;
+        ShowWindow(placeholder, SW_HIDE);
+    }
+    if (m_rcPanel.bottom < m_rcPanel.top) m_rcPanel.bottom = m_rcPanel.top;
+    m_ptOrigin.x = frame;
+    m_ptOrigin.y = frame + caption;
+
+    m_hWnd = hWnd;
+    CreateMessageFont();
+    m_hModule = hModule;
+    return true;
+}
+
+void CStatusPanel::CreateMessageFont() {
+    if (m_hMessage == nullptr) return;
+    int logPixelsY = 96;
+    if (HDC dc = GetDC(m_hWnd)) {
+        logPixelsY = GetDeviceCaps(dc, LOGPIXELSY);
+        ReleaseDC(m_hWnd, dc);
+    }
+    LOGFONTA lf = {};
+    HGDIOBJ current = reinterpret_cast<HGDIOBJ>(SendMessageA(m_hMessage, WM_GETFONT, 0, 0));
+    if (current == nullptr || GetObjectA(current, sizeof(lf), &lf) == 0) {
+        lf = LOGFONTA{};
+        lf.lfWeight = 0;
+        lf.lfCharSet = DEFAULT_CHARSET;
+        lf.lfOutPrecision = OUT_DEFAULT_PRECIS;
+        lf.lfClipPrecision = CLIP_DEFAULT_PRECIS;
+        lf.lfQuality = PROOF_QUALITY;
+        lf.lfPitchAndFamily = FF_ROMAN | DEFAULT_PITCH;
+        lf.lfFaceName[0] = '\0';
+    }
+    lf.lfFaceName[LF_FACESIZE - 1] = '\0';
+    lf.lfHeight = -MulDiv(kMessagePoints, logPixelsY, 72);
+    HFONT font = CreateFontIndirectA(&lf);
+    if (font == nullptr) return;
+    // The control gets the new font before the old one goes.
+    SendMessageA(m_hMessage, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    m_messageFont.reset(font);
+}
+
+void CStatusPanel::Stop() {
+    m_picture.Stop();
+}
+
+void CStatusPanel::ShowAction(bool enable, bool show) {
+    const bool withAction = m_bHasAction;
+    for (HWND control : {m_hCompanion, m_hAction}) {
+        if (control == nullptr) continue;
+        EnableWindow(control, enable && withAction);
+        ShowWindow(control, show && withAction ? SW_SHOW : SW_HIDE);
+    }
+}
+
+bool CStatusPanel::Enable(bool enable) {
+    for (int id : {kTitleID, kPictureID, kMessageID, kStateIconID, IDOK})
+        if (HWND control = GetDlgItem(m_hWnd, id)) EnableWindow(control, enable);
+    for (HWND control : {m_hCompanion, m_hAction})
+        if (control != nullptr) EnableWindow(control, enable && m_bHasAction);
+    return CViewPanel::Enable(enable);
+}
+
+bool CStatusPanel::Show(bool show) {
+    for (int id : {kTitleID, kPictureID, kMessageID, kStateIconID, IDOK})
+        if (HWND control = GetDlgItem(m_hWnd, id)) ShowWindow(control, show ? SW_SHOW : SW_HIDE);
+    for (HWND control : {m_hCompanion, m_hAction})
+        if (control != nullptr) ShowWindow(control, show && m_bHasAction ? SW_SHOW : SW_HIDE);
+    return CViewPanel::Show(show);
+}
+
+void CStatusPanel::GetSize(int* width, int* height) const {
+    if (width) *width = m_rcPanel.right - m_rcPanel.left;
+    if (height) *height = m_rcPanel.bottom - m_rcPanel.top;
+}
+
+void CStatusPanel::Move(int x, int y) {
+    const int dx = x - m_ptOrigin.x, dy = y - m_ptOrigin.y;
+    if (dx != 0 || dy != 0) {
+        for (int id : {kTitleID, kMessageID, kStateIconID, kPictureID, kCompanionID, kActionID, IDOK})
+            MoveChild(GetDlgItem(m_hWnd, id), dx, dy);
+    }
+    m_ptOrigin.x = x;
+    m_ptOrigin.y = y;
+}
+
+void CStatusPanel::Update(const CPrinterStatus& status) {
+    // Texts are read into buffers of their own size: an inline text is cut to
+    // 1,023 characters and a string resource to the buffer.
+    std::vector<char> text(kTextSize, '\0');
+    status.GetSecondText(m_hModule, text.data(), kTextSize);
+    text[kTextSize - 1] = '\0';
+    if (!m_bTitleSet || m_strLastTitle != text.data()) {
+        if (m_hTitle) SetWindowTextA(m_hTitle, text.data());
+        m_strLastTitle = text.data();
+        m_bTitleSet = true;
+    }
+
+    int picture = 0, stateIcon = 0, blinkIcon = 0, blink = 0;
+    status.GetDisplayRow(nullptr, &picture, nullptr, &stateIcon, &blinkIcon, &blink);
+    const DWORD stateID = stateIcon != 0 ? static_cast<DWORD>(stateIcon) : kDefaultStateIcon;
+    const DWORD blinkID = static_cast<DWORD>(blinkIcon);
+
+    m_picture.SetSize(kPictureWidth, kPictureHeight);
+    m_picture.SetBitmap(static_cast<DWORD>(picture));
+
+    // A new blink icon, or a new alternating state icon, starts both cycles
+    // again in the same update, so that they run in step.
+    const bool restart = blinkID != m_dwBlinkIconID || (stateID != m_dwStateIconID && blink == 1);
+    if (restart) m_dwBlinkIconID = blinkID;
+    m_picture.SetBlinkIcon(blinkID, restart);
+
+    std::fill(text.begin(), text.end(), '\0');
+    status.GetFirstText(m_hModule, text.data(), kTextSize);
+    text[kTextSize - 1] = '\0';
+    if (m_hMessage) SetWindowTextA(m_hMessage, text.data());
+
+    SetStateIcon(stateID, blink, restart);
+
+    m_bHasAction = status.GetAction(nullptr) != StatusAction::kNone;
+    ShowAction(m_bHasAction && m_bVisible, m_bHasAction && m_bVisible);
+}
+
+bool CStatusPanel::SetStateIcon(DWORD icon, int blink, bool restart) {
+    if (icon == 0) icon = kDefaultStateIcon;
+    if (icon == m_dwStateIconID && !restart) return true;
+    const DWORD icons[2] = {icon, kAlternateStateIcon};
+    if (!m_stateIcon.SetIcons(blink == 1 ? 2 : 1, icons)) {
+        m_dwStateIconID = 0;
+        return false;
+    }
+    m_dwStateIconID = icon;
+    return true;
+}
+
+}  // namespace pnx

@@ -1,0 +1,72 @@
+// CStatusPanel: the controls of the status window that show one status
+// record: the printer's picture with its blinking icon (210), the state icon
+// (383), the title (212), the message in a font of its own (384), and the
+// action button (215) with its companion (241), shown only for a record that
+// offers an action. Control 380, hidden, marks the bottom of the panel.
+// Window thread only.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "frame/handles.h"
+#include "window/icon_ctrl.h"
+#include "window/picture_ctrl.h"
+#include "window/view_panel.h"
+
+namespace pnx {
+
+class CStatusPanel : public CViewPanel {
+public:
+    // Control IDs of the status window's template.
+    static constexpr int kPictureID = 210, kTitleID = 212, kActionID = 215, kCompanionID = 241;
+    static constexpr int kPlaceholderID = 380, kStateIconID = 383, kMessageID = 384;
+    // Icons: the state icon when a record names none, and the second icon of
+    // an alternating state icon.
+    static constexpr DWORD kDefaultStateIcon = 750, kAlternateStateIcon = 765;
+    static constexpr int kPictureWidth = 75, kPictureHeight = 60;
+    static constexpr int kMessagePoints = 12;
+    static constexpr int kTextSize = 1024;  // buffer of a record's text, terminator included
+
+    CStatusPanel() = default;
+    ~CStatusPanel() override = default;
+
+    bool Init(HWND hWnd, HMODULE hModule, const PanelStrings& strings) override;
+    void Stop() override;
+    bool Enable(bool enable) override;
+    bool Show(bool show) override;
+    void GetSize(int* width, int* height) const override;
+    void Move(int x, int y) override;
+    void Update(const CPrinterStatus& status) override;
+
+    bool HasAction() const { return m_bHasAction; }
+    DWORD StateIconID() const { return m_dwStateIconID; }
+    DWORD BlinkIconID() const { return m_dwBlinkIconID; }
+    HFONT MessageFont() const { return static_cast<HFONT>(m_messageFont.get()); }
+    const CPictureCtrl& Picture() const { return m_picture; }
+    const CIconCtrl& StateIcon() const { return m_stateIcon; }
+
+private:
+    // Shows icon (0: the default state icon), alternating with the second
+    // icon when blink is 1; unchanged icons are left alone unless restart.
+    bool SetStateIcon(DWORD icon, int blink, bool restart);
+    void CreateMessageFont();
+    // The action button and its companion follow the record and the panel.
+    void ShowAction(bool enable, bool show);
+
+    CPictureCtrl m_picture;
+    HWND m_hTitle = nullptr;
+    CIconCtrl m_stateIcon;
+    HWND m_hMessage = nullptr;
+    HWND m_hCompanion = nullptr;
+    HWND m_hAction = nullptr;
+    std::string m_strLastTitle;
+    bool m_bTitleSet = false;  // control 212 has been given a record's title
+    bool m_bHasAction = false;
+    unique_gdiobj m_messageFont;
+    DWORD m_dwStateIconID = 0;
+    DWORD m_dwBlinkIconID = 0;
+};
+
+}  // namespace pnx
