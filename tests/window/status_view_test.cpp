@@ -410,18 +410,30 @@ bool SaveWindowImage(HWND w, const std::string& path) {
 }
 
 // Run by tools/screenshots/status-paper-out.sh with PNX_SCREENSHOT set to the
-// BMP to write; skipped otherwise.
+// BMP to write; skipped otherwise. The model's data file offers an action
+// with every status, so the action button shows as well.
 TEST_F(StatusView, PaperOutScreenshot) {
     const char* path = std::getenv("PNX_SCREENSHOT");
     if (path == nullptr || *path == '\0') GTEST_SKIP() << "PNX_SCREENSHOT names no file";
+    // The guide of the action comes from the resource instance.
+    HINSTANCE savedResInstance = pnx::GetModuleState().m_hResInstance;
+    pnx::GetModuleState().m_hResInstance = LanguageModule();
+    info.SetDatFileName((pnxtest::BinDir() + "LQTEST.DAT").c_str());
     auto paperOut = BuiltIn(5);
+    pnx::GetModuleState().m_hResInstance = savedResInstance;
+    auto searching = info.CreateStatusObject(0, nullptr, 0, 1000);
     ASSERT_NE(nullptr, paperOut);
-    StatusDialog dialog(LanguageModule(), CDialogView::kTypeDetail, paperOut.get());
+    ASSERT_NE(nullptr, searching);
+    StatusDialog dialog(LanguageModule(), CDialogView::kTypeDetail, searching.get());
     RunDialog(dialog, [&](HWND d) {
-        // Until the blink phase shows the picture's icon as well.
-        Sleep(300);
-        OnWindow(d, [&] { RedrawWindow(d, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW); });
-        Sleep(200);
+        // A new record starts the state icon's cycle on its first icon; the
+        // copy is taken well inside that first half second.
+        OnWindow(d, [&] {
+            dialog.view.SetViewStatus(*paperOut);
+            RedrawWindow(d, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        });
+        Sleep(150);
+        EXPECT_TRUE(Visible(d, CStatusPanel::kActionID));
         EXPECT_TRUE(SaveWindowImage(d, path));
     });
 }
