@@ -6,6 +6,9 @@
 #include <windows.h>
 
 #include <memory>
+#include <vector>
+
+#include "frame/handles.h"
 
 namespace pnx {
 
@@ -27,7 +30,9 @@ public:
     // instance at the time of use.
     void SetModule(HMODULE hModule) { m_hModule = hModule; }
     // The icons to show: the low 16 bits of each entry are an icon resource
-    // ID. One icon stops the timer, two or more alternate every 500 ms.
+    // ID. One icon stops the timer, two or more alternate every 500 ms. Each
+    // icon is loaded once, at the standard icon size, and owned by the
+    // control for its life.
     // False when the list cannot be kept (count 0, no IDs, no memory).
     bool SetIcons(DWORD count, const DWORD* ids);
 
@@ -39,8 +44,9 @@ private:
     LRESULT OnMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
     void Detach();
     void StopTimer();
+    void OnTimer();
     HMODULE Module() const;
-    void ShowIcon(DWORD index);
+    bool ShowIcon(DWORD index);
 
     HWND m_hWnd = nullptr;
     UINT_PTR m_timer = 0;
@@ -49,6 +55,14 @@ private:
     std::unique_ptr<DWORD[]> m_icons;
     DWORD m_dwIconIndex = 0;
     WNDPROC m_prevProc = nullptr;
+    // Every icon loaded so far, by module and resource ID: at most the
+    // modules' icons.
+    struct LoadedIcon {
+        HMODULE module;
+        WORD id;
+        unique_hicon icon;
+    };
+    std::vector<LoadedIcon> m_loaded;
 };
 
 }  // namespace pnx

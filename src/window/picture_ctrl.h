@@ -79,6 +79,7 @@ private:
     char m_szYellowFile[kFileNameSize] = {};
     unique_hglobal m_fileData;
     DWORD m_dwFileSize = 0;
+    DWORD m_dwFileDataID = 0;  // the picture the file data was read for
     WNDPROC m_prevProc = nullptr;
 };
 

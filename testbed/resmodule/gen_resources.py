@@ -182,6 +182,45 @@ def bmp_file(pixels, bits):
     return struct.pack("<2sIHHI", b"BM", offset + len(data), 0, 0, offset) + info + data
 
 
+def bmp_core_file(pixels, bits):
+    """A bitmap with the 12-byte core header and a 3-byte colour table."""
+    height, width = len(pixels), len(pixels[0])
+    pixels, palette = quantise(pixels, bits)
+    palette += [(0, 0, 0)] * ((1 << bits) - len(palette))
+    header = struct.pack("<IHHHH", 12, width, height, 1, bits)
+    table = b"".join(struct.pack("<BBB", b, g, r) for (r, g, b) in palette)
+    data = pack_rows(pixels, bits, palette)
+    offset = 14 + len(header) + len(table)
+    return struct.pack("<2sIHHI", b"BM", offset + len(data), 0, 0, offset) + header + table + data
+
+
+def bmp_top_down_file(pixels):
+    """A 24-bit bitmap whose rows run top first (negative height)."""
+    height, width = len(pixels), len(pixels[0])
+    stride = ((width * 24 + 31) // 32) * 4
+    header = struct.pack("<IiiHHIIiiII", 40, width, -height, 1, 24, 0, stride * height, 2835, 2835, 0, 0)
+    data = pack_rows(list(reversed(pixels)), 24, [])
+    offset = 14 + len(header)
+    return struct.pack("<2sIHHI", b"BM", offset + len(data), 0, 0, offset) + header + data
+
+
+def bmp_rows_missing_file():
+    """A 75 x 60 picture whose header claims 600 rows."""
+    data = bytearray(bmp_file(draw_picture_pixels(75, 60, COLOURS["red"]), 24))
+    struct.pack_into("<i", data, 14 + 8, 600)
+    return bytes(data)
+
+
+def test_pictures():
+    """Pictures for the picture control's own tests, each of a size of its own:
+    530 has the 12-byte core header (40 x 30, 4 bits), 531 is a top-down
+    bitmap (50 x 20, 24 bits), 532 claims 600 rows but holds the 60 of a
+    75 x 60 picture (its rows run past the end of the resource)."""
+    return {530: bmp_core_file(draw_picture_pixels(40, 30, COLOURS["blue"]), 4),
+            531: bmp_top_down_file(draw_picture_pixels(50, 20, COLOURS["yellow"])),
+            532: bmp_rows_missing_file()}
+
+
 def ico_image(pixels):
     """One 32-bit icon image: header with doubled height, BGRA rows, AND mask."""
     size = len(pixels)
@@ -297,6 +336,7 @@ def generate_assets(out_dir, files_dir):
         bitmaps[n] = bmp_file(preview(n), 24)
     for n, (bits, colour) in PICTURES.items():
         bitmaps[n] = bmp_file(draw_picture_pixels(75, 60, COLOURS[colour]), bits)
+    bitmaps.update(test_pictures())
     for n in sorted(bitmaps):
         p = os.path.join(out_dir, "bitmap_%d.bmp" % n)
         write(p, bitmaps[n])
