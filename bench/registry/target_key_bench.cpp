@@ -115,7 +115,7 @@ int main() {
         }
         // About a second of searching per round, whatever the key count.
         double start = Now();
-        pnx::GetCurrentTargetPrnKey(kTarget, 0, keyPath, &root);
+        (void)pnx::GetCurrentTargetPrnKey(kTarget, 0, keyPath, &root);
         const double once = Now() - start;
         int calls = static_cast<int>(1.0 / (once > 1e-6 ? once : 1e-6));
         if (calls < 5) calls = 5;

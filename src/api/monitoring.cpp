@@ -151,7 +151,7 @@ int GetDeviceID(const TraceScope& scope, char* buffer, int* pSize) {
         return 1;
     }
     *pSize = needed;
-    if (r != -4 || needed <= 0) return 1;
+    if (r != kQxBufferTooSmall || needed <= 0) return 1;
     // The library is given exactly the size it asked for, which fits the
     // host's buffer; one byte is kept for the terminator.
     int size = needed;

@@ -17,14 +17,11 @@ namespace pnx {
 
 namespace {
 
-const int kStatusCommErrorEnabled = 22;
-const int kStatusCommError = 21;
-const int kStatusBusy = 16;
 const int kSimpleStatusRepeat = 13;
 // Without a known channel a forced status is looked up among the records of
 // the status channels (reply kind 1): a channel number of 0 has no reply kind
-// of its own, and its fallback record would hide busy (16) and the choice
-// between 21 and 22.
+// of its own, and its fallback record would hide busy and the choice between
+// the two communication errors.
 const DWORD kLookupChannelWithoutChannel = 0x00000004;
 
 enum FailureClass { kNoData = 0, kHidden = -2, kFail = -1 };
@@ -39,56 +36,144 @@ struct Outputs {
           pSimple(e ? e : &simple) {}
 };
 
-void WriteSummary(const TraceScope& scope, int enableErr, const Outputs& o) {
-    scope.Printf(
+// What one call works with: the host's switch and outputs, and a copy of the
+// session's printer and status channel (the module state may change under a
+// callback of the communication library).
+struct StatusCall {
+    const TraceScope& scope;
+    int enableErr;
+    Outputs out;
+    DWORD channelNo;
+    DWORD handle;
+    std::string printerName;
+    std::string portName;
+    std::string modelID;
+};
+
+// One read of the status channel: the reply (size bytes and one zero byte
+// more) or the class of the failure.
+struct ReplyRead {
+    bool ok = false;
+    FailureClass failure = kFail;
+    std::vector<char> reply;
+    int size = 0;
+};
+
+void WriteSummary(const StatusCall& call) {
+    const Outputs& o = call.out;
+    call.scope.Printf(
         "iEnableGetStatusErr : %d, pbPopup : %d, pbSoundPlay : %d, bPrinting : %d, pnRealStatusNo : %d, "
         "pnSimpleStatusNo : %d\n",
-        enableErr, *o.pPopup, *o.pSound, *o.pPrinting, *o.pReal, *o.pSimple);
+        call.enableErr, *o.pPopup, *o.pSound, *o.pPrinting, *o.pReal, *o.pSimple);
 }
 
-// The class of a -5 result: hidden while the tolerance allows on a parallel
-// port's status channel (counted with the status window's poller), else a
-// failure.
-FailureClass ToleranceTest(const std::string& portName, DWORD channel) {
-    return HideParallelComError(portName.c_str(), channel) ? kHidden : kFail;
+// The class of a failed read: nothing to give, a refusal for now (hidden), a
+// tolerated failure (hidden while the tolerance allows on a parallel port's
+// status channel, counted with the status window's poller), or a failure.
+FailureClass ClassifyFailure(const StatusCall& call, int r) {
+    if (r == 0) return kNoData;
+    if (r == kQxTransient) return kHidden;
+    if (r == kQxToleratedFailure)
+        return HideParallelComError(call.portName.c_str(), call.channelNo) ? kHidden : kFail;
+    return kFail;
 }
 
-// Reads the reply through the channel: true with the reply (size bytes, one
-// zero byte more), or false with the failure class.
-bool ReadReply(const TraceScope& scope, CQxApiClient& client, DWORD channelNo, DWORD handle,
-               const std::string& portName, std::vector<char>& reply, int& size, FailureClass& failure) {
-    if (channelNo == 0 || handle == 0) {
-        scope.Printf("ERROR!! : dwChan == NULL || hChan == NULL\n");
-        failure = kFail;
-        return false;
+// The size query, then the read of the reply itself.
+ReplyRead ReadReply(const StatusCall& call, CQxApiClient& client) {
+    ReplyRead read;
+    if (call.channelNo == 0 || call.handle == 0) {
+        call.scope.Printf("ERROR!! : dwChan == NULL || hChan == NULL\n");
+        return read;
     }
     int needed = 0;
-    int r = client.QXGetStatus(static_cast<int>(handle), nullptr, &needed);
-    scope.Printf("PrGetStatus : QXGetStatus(1st) : %d\n", r);
-    if (r == 0) failure = kNoData;
-    else if (r == -17) failure = kHidden;
-    else if (r == -5) failure = ToleranceTest(portName, channelNo);
-    else if (r != -4 && r < 0) failure = kFail;
-    else if (!IsAcceptableQxSize(needed)) failure = kFail;  // the library's size is outside input
-    else {
-        try {
-            reply.assign(static_cast<size_t>(needed) + 1, '\0');
-        } catch (...) {
-            failure = kHidden;
-            return false;
-        }
-        size = needed;
-        r = client.QXGetStatus(static_cast<int>(handle), reply.data(), &size);
-        scope.Printf("PrGetStatus : QXGetStatus(2nd) : %d\n", r);
-        scope.Printf("Status : %s\n", reply.data());
-        size = needed;
-        if (r == 0) failure = kNoData;
-        else if (r == -17) failure = kHidden;
-        else if (r == -5) failure = ToleranceTest(portName, channelNo);
-        else if (r < 0) failure = kFail;
-        else return true;
+    int r = client.QXGetStatus(static_cast<int>(call.handle), nullptr, &needed);
+    call.scope.Printf("PrGetStatus : QXGetStatus(1st) : %d\n", r);
+    if (r == 0 || (r < 0 && r != kQxBufferTooSmall)) {
+        read.failure = ClassifyFailure(call, r);
+        return read;
     }
-    return false;
+    if (!IsAcceptableQxSize(needed)) return read;  // the library's size is outside input
+    try {
+        read.reply.assign(static_cast<size_t>(needed) + 1, '\0');
+    } catch (...) {
+        read.failure = kHidden;
+        return read;
+    }
+    int size = needed;
+    r = client.QXGetStatus(static_cast<int>(call.handle), read.reply.data(), &size);
+    call.scope.Printf("PrGetStatus : QXGetStatus(2nd) : %d\n", r);
+    call.scope.Printf("Status : %s\n", read.reply.data());
+    if (r <= 0) {
+        read.failure = ClassifyFailure(call, r);
+        std::vector<char>().swap(read.reply);
+        return read;
+    }
+    read.size = needed;
+    read.ok = true;
+    return read;
+}
+
+// The user's pop-up and sound switches for the notification, and the buzzer,
+// which sounds whatever the sound switch says.
+void ApplyNotifySettings(StatusCall& call, const TargetKeyLocation& key, int notificationNo) {
+    GetNotifySetting(key, notificationNo, call.out.pSound, call.out.pPopup);
+    int buzzer = 0;
+    GetBuzzerSetting(key, call.modelID.c_str(), *call.out.pSimple, &buzzer);
+    if (buzzer == 1) *call.out.pSound = 1;
+}
+
+// A status from the printer: stored as the last good reply, reported, and
+// announced unless it repeats the printing status just reported.
+int ReportStatus(StatusCall& call, ModuleState& state, const CPrinterStatus& status, ReplyRead& read) {
+    state.ResetComErrCount();
+    // The printer's key is found once for the values of this call.
+    const TargetKeyLocation key = FindPrinterTargetKey(call.printerName.c_str(), call.portName.c_str());
+    // Kept for the status window; a reply that cannot be kept does not change
+    // what this call reports.
+    (void)StoreStatusReply(key, read.reply.data(), static_cast<DWORD>(read.size), call.channelNo);
+    SetComStatus(key, kComStatusGood);
+    std::vector<char>().swap(read.reply);
+    Outputs& out = call.out;
+    *out.pReal = status.StatusNo();
+    *out.pSimple = status.SimpleStatusNo();
+    *out.pPrinting = status.GetPrintingState();
+    if (*out.pPrinting == 1 && *out.pSimple == kSimpleStatusRepeat && state.m_nLastRealStatusNo == *out.pReal) {
+        *out.pPopup = 0;
+        *out.pSound = 0;
+        return 1;
+    }
+    state.m_nLastRealStatusNo = *out.pReal;
+    ApplyNotifySettings(call, key, status.NotificationNo());
+    call.scope.Printf("PrGetStatus() : Success\n");
+    WriteSummary(call);
+    return 1;
+}
+
+// No status from the printer: 0 or -1 for what is not reported, else a forced
+// status (busy, or the communication error the host asked for) with its
+// pop-up and sound decisions.
+int ReportFailure(StatusCall& call, CStatusInfo& statusInfo, FailureClass failure) {
+    call.scope.Printf("PrGetStatus : error : %d\n", static_cast<int>(failure));
+    if (failure == kNoData) return 0;
+    if (failure == kHidden) return -1;
+
+    const TargetKeyLocation key = FindPrinterTargetKey(call.printerName.c_str(), call.portName.c_str());
+    const int commError = call.enableErr > 0 ? STATUS_COMM_ERROR_ENABLED : STATUS_COMM_ERROR;
+    int forced = commError;
+    if (call.channelNo != 0 && call.handle != 0) {
+        SetComStatus(key, call.enableErr > 0 ? kComStatusReported4 : kComStatusReported0);
+    } else if (GetComStatus(key) == kComStatusBusy) {
+        forced = STATUS_BUSY;
+    }
+    const DWORD lookupChannel = call.channelNo != 0 ? call.channelNo : kLookupChannelWithoutChannel;
+    std::unique_ptr<CPrinterStatus> status = statusInfo.CreateStatusObject(lookupChannel, nullptr, 0, forced);
+    if (!status) return -1;
+    *call.out.pSimple = status->SimpleStatusNo();
+    status.reset();
+    ApplyNotifySettings(call, key, *call.out.pSimple);
+    call.scope.Printf("PrGetStatus() : Error\n");
+    WriteSummary(call);
+    return 1;
 }
 
 }  // namespace
@@ -98,92 +183,41 @@ int GetStatus(const TraceScope& scope, int enableErr, int* pbPopup, int* pbSound
     ModuleState& state = GetModuleState();
     MonitorBuffer* session = state.m_pMonitorBuffer.get();
     if (!session || state.m_printerInfo.m_nState < 0) return 1;
-    const DWORD channelNo = session->m_dwStatusChannel;
-    const DWORD handle = session->m_hStatusChannel;
     const PrinterInfo& info = state.m_printerInfo;
-    const std::string printerName = info.PrinterName;
-    const std::string portName = info.PortName;
-    const std::string modelID = info.ModelID;
+    StatusCall call{scope,
+                    enableErr,
+                    Outputs(pbPopup, pbSoundPlay, bPrinting, pnRealStatusNo, pnSimpleStatusNo),
+                    session->m_dwStatusChannel,
+                    session->m_hStatusChannel,
+                    info.PrinterName,
+                    info.PortName,
+                    info.ModelID};
 
     CQxApiClient client;
     if (!client.IsEnabled()) return 1;
     CStatusInfo statusInfo;
     statusInfo.SetDatFileName(info.DatFileName.c_str());
 
-    Outputs out(pbPopup, pbSoundPlay, bPrinting, pnRealStatusNo, pnSimpleStatusNo);
-    *out.pSound = 0;
-    *out.pPopup = 0;
-    *out.pPrinting = 0;
-    *out.pReal = 0;
-    int buzzer = 0;
+    *call.out.pSound = 0;
+    *call.out.pPopup = 0;
+    *call.out.pPrinting = 0;
+    *call.out.pReal = 0;
 
-    std::vector<char> reply;
-    int size = 0;
-    FailureClass failure = kFail;
-    std::unique_ptr<CPrinterStatus> status;
-    if (ReadReply(scope, client, channelNo, handle, portName, reply, size, failure)) {
-        status = statusInfo.CreateStatusObject(channelNo, reply.data(), static_cast<uint32_t>(size), 0);
+    ReplyRead read = ReadReply(call, client);
+    if (read.ok) {
+        std::unique_ptr<CPrinterStatus> status = statusInfo.CreateStatusObject(
+            call.channelNo, read.reply.data(), static_cast<uint32_t>(read.size), 0);
         if (!status) {
             scope.Printf("ERROR!! : NULL == pStatus\n");
-        } else if (status->StatusNo() == kStatusCommErrorEnabled || status->StatusNo() == kStatusCommError) {
-            status.reset();
+        } else if (IsCommErrorStatus(status->StatusNo())) {
             scope.Printf("PrGetStatus : ERROR!! : CStatusInfo::COMMUNICATION_ERROR\n");
+        } else {
+            return ReportStatus(call, state, *status, read);
         }
+        read.failure = kFail;
     }
-
-    if (status) {
-        state.ResetComErrCount();
-        // The printer's key is found once for the values of this call.
-        const TargetKeyLocation key = FindPrinterTargetKey(printerName.c_str(), portName.c_str());
-        StoreStatusReply(key, reply.data(), static_cast<DWORD>(size), channelNo);
-        SetComStatus(key, kComStatusGood);
-        std::vector<char>().swap(reply);
-        *out.pReal = status->StatusNo();
-        *out.pSimple = status->SimpleStatusNo();
-        const int notificationNo = status->NotificationNo();
-        *out.pPrinting = status->GetPrintingState();
-        status.reset();
-        // The same printing status again: nothing to announce.
-        if (*out.pPrinting == 1 && *out.pSimple == kSimpleStatusRepeat && state.m_nLastRealStatusNo == *out.pReal) {
-            *out.pPopup = 0;
-            *out.pSound = 0;
-            return 1;
-        }
-        state.m_nLastRealStatusNo = *out.pReal;
-        GetNotifySetting(key, notificationNo, out.pSound, out.pPopup);
-        GetBuzzerSetting(key, modelID.c_str(), *out.pSimple, &buzzer);
-        if (buzzer == 1) *out.pSound = 1;
-        scope.Printf("PrGetStatus() : Success\n");
-        WriteSummary(scope, enableErr, out);
-        return 1;
-    }
-
-    scope.Printf("PrGetStatus : error : %d\n", static_cast<int>(failure));
-    std::vector<char>().swap(reply);
-    if (failure == kNoData) return 0;
-    if (failure == kHidden) return -1;
-
-    const TargetKeyLocation key = FindPrinterTargetKey(printerName.c_str(), portName.c_str());
-    int forced;
-    if (channelNo != 0 && handle != 0) {
-        forced = enableErr > 0 ? kStatusCommErrorEnabled : kStatusCommError;
-        SetComStatus(key, enableErr > 0 ? kComStatusReported4 : kComStatusReported0);
-    } else if (GetComStatus(key) == kComStatusBusy) {
-        forced = kStatusBusy;
-    } else {
-        forced = enableErr > 0 ? kStatusCommErrorEnabled : kStatusCommError;
-    }
-    status = statusInfo.CreateStatusObject(channelNo != 0 ? channelNo : kLookupChannelWithoutChannel, nullptr, 0,
-                                           forced);
-    if (!status) return -1;
-    *out.pSimple = status->SimpleStatusNo();
-    status.reset();
-    GetNotifySetting(key, *out.pSimple, out.pSound, out.pPopup);
-    GetBuzzerSetting(key, modelID.c_str(), *out.pSimple, &buzzer);
-    if (buzzer == 1) *out.pSound = 1;
-    scope.Printf("PrGetStatus() : Error\n");
-    WriteSummary(scope, enableErr, out);
-    return 1;
+    std::vector<char>().swap(read.reply);
+    return ReportFailure(call, statusInfo, read.failure);
 }
 
 }  // namespace pnx

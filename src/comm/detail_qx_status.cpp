@@ -162,8 +162,9 @@ int CDetailQxStatus::GetPrinterStatus() {
     if (CheckTargetRegKey(m_printerName.c_str(), m_portName.c_str(), m_modelID.c_str(), &kind, keyPath) != 0)
         return 0;
     GetModuleState().ResetComErrCount();
-    StoreStatusReply(m_printerName.c_str(), m_portName.c_str(), rd.data.data(), static_cast<DWORD>(rd.length()),
-                     channel);
+    // Best effort: the reply is shown whether or not the key keeps it.
+    (void)StoreStatusReply(m_printerName.c_str(), m_portName.c_str(), rd.data.data(),
+                           static_cast<DWORD>(rd.length()), channel);
     return 1;
 }
 

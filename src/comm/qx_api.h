@@ -60,7 +60,7 @@ public:
 
     // Loads, resolves and initialises the library where that has not been
     // done; returns m_bEnable.
-    int Initialize();
+    [[nodiscard]] int Initialize();
     // Releases and unloads the library when no reference is left.
     void Destroy();
     // The channel count of the printer (above 0), 0 for a null name, -1 on
@@ -141,11 +141,11 @@ public:
     const std::vector<QxChannelEntry>& ChannelList() const { return m_channelList; }
 
     // The library's entry points; -1 when this client is not enabled.
-    int QXGetDeviceID(int nameKind, const char* name, char* buffer, int* size) const;
-    int QXOpenChannel(int nameKind, const char* name, DWORD channel) const;
+    [[nodiscard]] int QXGetDeviceID(int nameKind, const char* name, char* buffer, int* size) const;
+    [[nodiscard]] int QXOpenChannel(int nameKind, const char* name, DWORD channel) const;
     int QXCloseChannel(int handle) const;
     int QXReceiveCancel(int handle) const;
-    int QXGetStatus(int handle, char* buffer, int* size) const;
+    [[nodiscard]] int QXGetStatus(int handle, char* buffer, int* size) const;
 
 protected:
     void ClearChannelList();

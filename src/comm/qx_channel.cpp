@@ -12,7 +12,7 @@ CQxChannel::CQxChannel(int nameKind, const char* name, DWORD channelNo, DWORD mo
         return;
     }
     m_bHasName = true;
-    if (channelNo != 0) SelectChannel(channelNo, modeMask);
+    if (channelNo != 0) (void)SelectChannel(channelNo, modeMask);  // IsChannelSelected tells
 }
 
 CQxChannel::~CQxChannel() = default;

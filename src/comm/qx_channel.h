@@ -27,7 +27,7 @@ public:
     // 1 selected, 0 the channel is not listed with every bit of modeMask (0
     // takes any mode), -1 refused: a channel is open, or no list could be had.
     // Only the first entry with the channel number is considered.
-    int SelectChannel(DWORD channelNo, DWORD modeMask);
+    [[nodiscard]] int SelectChannel(DWORD channelNo, DWORD modeMask);
 
     DWORD GetChannelNo() const;    // the channel when selected, else 0
     DWORD GetChannelMode() const;  // its 16 mode bits when selected, else 0
@@ -38,14 +38,14 @@ public:
     // answer. Only a handle above 0 is kept; any other answer leaves the channel
     // closed, so that it can be selected again and opened later. While open,
     // the open handle is returned and nothing is opened twice.
-    int OpenChannel();
+    [[nodiscard]] int OpenChannel();
     void CloseChannel();
     // Cancels a pending receive on the open channel; -1 when none is open.
     int ReceiveCancel();
 
     // The library's calls, results passed through (-1 for a null size).
-    int GetDeviceID(char* buffer, int* size);
-    int ReadStatus(char* buffer, int* size);
+    [[nodiscard]] int GetDeviceID(char* buffer, int* size);
+    [[nodiscard]] int ReadStatus(char* buffer, int* size);
     // Size-then-data reads with the size checked before anything is allocated
     // (see IsAcceptableQxSize). The device identification is read when the size
     // query answers -4; the status when it answers -4 or above 0.

@@ -36,7 +36,7 @@ constexpr std::uint32_t kQxParallelStatusChannel = 0x10010003;
 // before anything is allocated.
 constexpr int kQxMaxDataSize = 64 * 1024;
 
-inline bool IsAcceptableQxSize(int size) { return size > 0 && size <= kQxMaxDataSize; }
+constexpr bool IsAcceptableQxSize(int size) noexcept { return size > 0 && size <= kQxMaxDataSize; }
 
 // One entry of a channel list: 8 bytes on the wire, little-endian: channel
 // number (32 bits), mode bits (16 bits), 2 reserved bytes.

@@ -6,6 +6,6 @@ namespace pnx {
 // Decimal conversion that stops at the first character that is not a digit
 // (leading blanks and one sign allowed); null or empty text gives 0. Values
 // beyond the int range saturate.
-int ParseDecimalPrefix(const char* text);
+[[nodiscard]] int ParseDecimalPrefix(const char* text) noexcept;
 
 }  // namespace pnx

@@ -6,7 +6,7 @@
 
 namespace pnx {
 
-int ParseDecimalPrefix(const char* text) {
+int ParseDecimalPrefix(const char* text) noexcept {
     if (!text) return 0;
     while (*text == ' ' || *text == '\t') ++text;
     bool negative = false;

@@ -28,22 +28,22 @@ public:
     void Open(HKEY root, const char* subKey, REGSAM accessMask = 0);
     void Close();
 
-    bool IsOpen() const { return m_bOpen != FALSE; }
+    [[nodiscard]] bool IsOpen() const { return m_bOpen != FALSE; }
     HKEY Handle() const { return m_hKey; }
 
     // Name of the subkey at index, empty when there is none or the key is not open.
-    std::string EnumSubKey(DWORD index, std::string* className = nullptr) const;
+    [[nodiscard]] std::string EnumSubKey(DWORD index, std::string* className = nullptr) const;
     // The value as a string if it fits into bufferSize bytes, else the default.
-    std::string QueryString(const char* valueName, const char* defaultValue, DWORD bufferSize) const;
-    DWORD QueryDword(const char* valueName, DWORD defaultValue) const;
+    [[nodiscard]] std::string QueryString(const char* valueName, const char* defaultValue, DWORD bufferSize) const;
+    [[nodiscard]] DWORD QueryDword(const char* valueName, DWORD defaultValue) const;
     DWORD QueryDwordOrNone(const char* valueName) const { return QueryDword(valueName, 0xFFFFFFFF); }
-    int SetDword(const char* valueName, DWORD value);
-    DWORD QueryValueSize(const char* valueName) const;
+    [[nodiscard]] int SetDword(const char* valueName, DWORD value);
+    [[nodiscard]] DWORD QueryValueSize(const char* valueName) const;
     // A new buffer with the value's data, or null when the key is not open,
     // the value is missing or of size 0. *size (if given) receives the number
     // of bytes.
     [[nodiscard]] std::unique_ptr<BYTE[]> QueryBinary(const char* valueName, DWORD* size = nullptr) const;
-    int SetBinary(const char* valueName, const void* data, DWORD size);
+    [[nodiscard]] int SetBinary(const char* valueName, const void* data, DWORD size);
 
 private:
     HKEY m_hKey = nullptr;

@@ -191,9 +191,9 @@ int CheckDriverInstalled(const char* driverName, HMODULE resModule, const char* 
     char text[kMessageTextBuf] = {0};
     char caption[kPathBuf] = {0};
     if (texts == nullptr || LoadStringA(texts, kNotInstalledTextId, text, kMessageTextBuf) <= 0)
-        CopyBounded(text, sizeof(text), kNotInstalledText);
+        (void)CopyBounded(text, sizeof(text), kNotInstalledText);  // fits
     if (texts == nullptr || LoadStringA(texts, kCaptionId, caption, kPathBuf) <= 0)
-        CopyBounded(caption, sizeof(caption), kNotInstalledCaption);
+        (void)CopyBounded(caption, sizeof(caption), kNotInstalledCaption);  // fits
     MessageBoxA(nullptr, text, caption, MB_OK);
     return 0;
 }

@@ -12,11 +12,11 @@ namespace pnx {
 // listed language has an existing resource module); -1: missing argument,
 // empty data file path, or no usable "Language" section; -3: out of memory;
 // -4: out (*size bytes) is too small, *size then holds the length needed.
-int GetLanguageSection(char* out, DWORD* size, const char* datFile);
+[[nodiscard]] int GetLanguageSection(char* out, DWORD* size, const char* datFile);
 
 // 0: the key of the chosen section read into out (size bytes, non-empty,
 // cut to fit); -1: no section or no value.
-int GetLanguageProfileString(const char* key, char* out, DWORD size, const char* datFile);
+[[nodiscard]] int GetLanguageProfileString(const char* key, char* out, DWORD size, const char* datFile);
 
 // The key's integer in the chosen section, defaultValue when missing; -1 when
 // no section can be chosen.
@@ -24,7 +24,7 @@ int GetLanguageProfileInt(const char* key, int defaultValue, const char* datFile
 
 // 1 if resDll exists in the data file's directory (the path up to and
 // including its last "\"; the name alone when the path has none).
-int ResDllExists(const char* resDll, const char* datFile);
+[[nodiscard]] int ResDllExists(const char* resDll, const char* datFile);
 
 // Source of the user's default language identifier; GetUserDefaultLangID
 // unless replaced (tests). Null restores the default.

@@ -45,7 +45,7 @@ HANDLE OpenMonitorTable(const char* keyName, const char* mappingName);
 // cannot be used. *tableHandle receives the table's handle whenever it was
 // opened, also with results 1 and 2; the caller keeps it while the window is
 // registered and closes it after UnregisterMonitorWindow.
-int RegisterMonitorWindow(const char* printerName, const char* portName, int kind, HWND hWnd, HWND* otherWindow,
+[[nodiscard]] int RegisterMonitorWindow(const char* printerName, const char* portName, int kind, HWND hWnd, HWND* otherWindow,
                           HANDLE* tableHandle);
 
 // Clears the kind's window of the printer (the port name's entry when

@@ -27,11 +27,11 @@ const MonitorTableLayout& MonitorTableForLength(std::size_t nameLength) {
     return nameLength < 261 ? kMonitorTableSmall : kMonitorTableLarge;
 }
 
-bool MonitorKeyFits(std::size_t nameLength) {
+bool MonitorKeyFits(std::size_t nameLength) noexcept {
     return nameLength >= 1 && nameLength <= kMonitorTableLarge.MaxNameLength();
 }
 
-int MonitorWindowSlot(int kind) {
+int MonitorWindowSlot(int kind) noexcept {
     switch (kind) {
     case 1:
     case 2:
@@ -84,7 +84,7 @@ MonitorTableView::MonitorTableView(unsigned char* base, std::size_t size, const 
     }
 }
 
-bool MonitorTableView::NameEquals(const unsigned char* record, const char* key, std::size_t keyLength) const {
+bool MonitorTableView::NameEquals(const unsigned char* record, const char* key, std::size_t keyLength) const noexcept {
     // keyLength <= nameSize, so record[keyLength] lies in the name or the
     // reserved field: a stored name without its terminator there never matches.
     const unsigned char* k = reinterpret_cast<const unsigned char*>(key);
@@ -101,15 +101,15 @@ bool MonitorTableView::NameEquals(const unsigned char* record, const char* key, 
     return record[keyLength] == 0;
 }
 
-bool MonitorTableView::IsEnd(int record) const {
+bool MonitorTableView::IsEnd(int record) const noexcept {
     return Record(record)[0] == kMonitorTableEnd;
 }
 
-bool MonitorTableView::IsFree(int record) const {
+bool MonitorTableView::IsFree(int record) const noexcept {
     return Record(record)[0] == kMonitorRecordFree;
 }
 
-int MonitorTableView::Find(const char* key, std::size_t keyLength) const {
+int MonitorTableView::Find(const char* key, std::size_t keyLength) const noexcept {
     if (key == nullptr || keyLength == 0 || keyLength > m_layout.MaxNameLength()) return -1;
     for (std::size_t i = 0; i < m_records; ++i) {
         const unsigned char* rec = Record(static_cast<int>(i));
@@ -120,7 +120,7 @@ int MonitorTableView::Find(const char* key, std::size_t keyLength) const {
     return -1;
 }
 
-int MonitorTableView::Take(const char* key, std::size_t keyLength) {
+int MonitorTableView::Take(const char* key, std::size_t keyLength) noexcept {
     if (key == nullptr || keyLength == 0 || keyLength > m_layout.MaxNameLength()) return -1;
     // A key must not itself look like a free record or the end marker.
     if (static_cast<unsigned char>(key[0]) == kMonitorTableEnd) return -1;

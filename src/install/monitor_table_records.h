@@ -65,10 +65,10 @@ const MonitorTableLayout& MonitorTableForLength(std::size_t nameLength);
 
 // A key longer than the large table's name field cannot be stored with its
 // terminator; such keys are never registered and never found.
-bool MonitorKeyFits(std::size_t nameLength);
+bool MonitorKeyFits(std::size_t nameLength) noexcept;
 
 // The window field slot of a kind: 1 and 2 -> 0, 0 -> 1, 3 -> 2, others -1.
-int MonitorWindowSlot(int kind);
+int MonitorWindowSlot(int kind) noexcept;
 
 // How names are compared: ignoring case, byte by byte. A byte that leads a
 // double-byte character is compared with the byte behind it exactly, so that
@@ -92,14 +92,14 @@ public:
 
     // Index of the live record named key (length keyLength), or -1. The walk
     // stops at the end marker or at the last record.
-    int Find(const char* key, std::size_t keyLength) const;
+    int Find(const char* key, std::size_t keyLength) const noexcept;
 
     // Takes the first free record, or the end marker's place (moving the end
     // marker one record further), writes key into it with all window fields 0
     // and returns its index. -1 when there is no room: no free record and no
     // end marker, or no record behind the end marker's place to take the
     // marker, or a key that does not fit the name field. Nothing is changed then.
-    int Take(const char* key, std::size_t keyLength);
+    int Take(const char* key, std::size_t keyLength) noexcept;
 
     std::uint32_t Window(int record, int slot) const;
     void SetWindow(int record, int slot, std::uint32_t window);
@@ -109,15 +109,15 @@ public:
     void Release(int record, int slot);
 
     // True when the record's first byte is the end marker or the record is free.
-    bool IsEnd(int record) const;
-    bool IsFree(int record) const;
+    bool IsEnd(int record) const noexcept;
+    bool IsFree(int record) const noexcept;
 
     // Writes the end marker at the start of the table (a new, empty table).
     void Initialise();
 
 private:
     unsigned char* Record(int index) const { return m_base + static_cast<std::size_t>(index) * m_layout.recordSize; }
-    bool NameEquals(const unsigned char* record, const char* key, std::size_t keyLength) const;
+    bool NameEquals(const unsigned char* record, const char* key, std::size_t keyLength) const noexcept;
 
     unsigned char* m_base;
     std::size_t m_records;

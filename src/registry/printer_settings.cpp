@@ -53,15 +53,24 @@ int SetRegDefaultValue(HKEY root, const char* datFile, const char* modelID, cons
     if (!key.IsOpen()) return 1;
     const char* file = datFile ? datFile : "";
     const char* section = modelID ? modelID : "";
-    key.SetDword("SoundNotifyEnable", static_cast<DWORD>(ProfileInt(section, "SoundNotifyEnable", 1, file)));
-    key.SetDword("BeepBuzzerEnable", static_cast<DWORD>(ProfileInt(section, "BeepBuzzerEnable", 0, file)));
-    key.SetDword("TrayIconEnable", static_cast<DWORD>(ProfileInt(section, "TrayIconEnable", 0, file)));
-    key.SetDword("TrayIconSelected", static_cast<DWORD>(ProfileInt(section, "TrayIconSelected", 0, file)));
+    // A default that cannot be written is a failure, not defaults in place.
+    bool written = true;
+    auto put = [&](const char* name, int value) {
+        if (key.SetDword(name, static_cast<DWORD>(value)) == 0) written = false;
+    };
+    put("SoundNotifyEnable", ProfileInt(section, "SoundNotifyEnable", 1, file));
+    put("BeepBuzzerEnable", ProfileInt(section, "BeepBuzzerEnable", 0, file));
+    put("TrayIconEnable", ProfileInt(section, "TrayIconEnable", 0, file));
+    put("TrayIconSelected", ProfileInt(section, "TrayIconSelected", 0, file));
     for (const char* name : kOptionalDefaults) {
         int v = ProfileInt(section, name, -1, file);
-        if (v != -1) key.SetDword(name, static_cast<DWORD>(v));
+        if (v != -1) put(name, v);
     }
     key.Close();
+    if (!written) {
+        scope.Printf("ERROR : a default value could not be written\n");
+        return 1;
+    }
     return ChkNtfyReg(root, keyPath, section, file) == 0 ? 4 : 0;
 }
 
@@ -80,8 +89,9 @@ int ChkNtfyReg(HKEY root, const char* keyPath, const char* section, const char* 
     DWORD got = GetPrivateProfileSectionA(section, buffer.data(), kSectionBuffer, datFile);
     if (got == kSectionBuffer - 2) return 0;  // the section did not fit
     for (const NotifyItem& item : ParseNotifyItems(buffer.data(), got, count)) {
-        if (created || key.QueryValueSize(item.name.c_str()) == 0)
-            key.SetDword(item.name.c_str(), static_cast<DWORD>(item.value));
+        if ((created || key.QueryValueSize(item.name.c_str()) == 0) &&
+            key.SetDword(item.name.c_str(), static_cast<DWORD>(item.value)) == 0)
+            return 0;
     }
     return 1;
 }
@@ -163,8 +173,7 @@ int StoreStatusReply(const TargetKeyLocation& location, const void* reply, DWORD
     if (!location.found) return 1;
     RegKey key(location.root, location.path.c_str(), TRUE, KEY_ALL_ACCESS);
     if (!key.IsOpen()) return 2;
-    key.SetBinary("Status", reply, size);
-    key.SetDword("Channel", channel);
+    if (key.SetBinary("Status", reply, size) == 0 || key.SetDword("Channel", channel) == 0) return 2;
     return 0;
 }
 
@@ -175,7 +184,7 @@ void SetComStatus(const char* printerName, const char* portName, DWORD value) {
 void SetComStatus(const TargetKeyLocation& location, DWORD value) {
     if (!location.found) return;
     RegKey key(location.root, location.path.c_str(), TRUE, KEY_ALL_ACCESS);
-    if (key.IsOpen()) key.SetDword("ComStatus", value);
+    if (key.IsOpen()) (void)key.SetDword("ComStatus", value);  // best effort, as the status it describes
 }
 
 DWORD GetComStatus(const char* printerName, const char* portName) {

@@ -31,10 +31,10 @@ const DWORD kComStatusReported4 = 4;  // a communication error was reported (err
 
 // Writes the model's defaults into the target key: 0, 1 the key does not
 // open, 4 seeding the "Notify" subkey failed.
-int SetRegDefaultValue(HKEY root, const char* datFile, const char* modelID, const char* keyPath);
+[[nodiscard]] int SetRegDefaultValue(HKEY root, const char* datFile, const char* modelID, const char* keyPath);
 // Seeds the "Notify" subkey below keyPath from the model's ITEM entries,
 // keeping values that exist: 1 done, 0 nothing to do or failure.
-int ChkNtfyReg(HKEY root, const char* keyPath, const char* section, const char* datFile);
+[[nodiscard]] int ChkNtfyReg(HKEY root, const char* keyPath, const char* section, const char* datFile);
 
 // Readers and writers for one printer (printer name, else port name); each
 // finds the target key first. The overloads with a location use a key found
@@ -42,16 +42,16 @@ int ChkNtfyReg(HKEY root, const char* keyPath, const char* section, const char* 
 int GetNotifySetting(const char* printerName, const char* portName, int notifyNo, int* soundFlag, int* popupFlag);
 int GetBuzzerSetting(const char* printerName, const char* portName, const char* modelID, int notifyNo,
                      int* buzzerFlag);
-int StoreStatusReply(const char* printerName, const char* portName, const void* reply, DWORD size,
+[[nodiscard]] int StoreStatusReply(const char* printerName, const char* portName, const void* reply, DWORD size,
                      DWORD channel);
 void SetComStatus(const char* printerName, const char* portName, DWORD value);
-DWORD GetComStatus(const char* printerName, const char* portName);
+[[nodiscard]] DWORD GetComStatus(const char* printerName, const char* portName);
 
 int GetNotifySetting(const TargetKeyLocation& key, int notifyNo, int* soundFlag, int* popupFlag);
 int GetBuzzerSetting(const TargetKeyLocation& key, const char* modelID, int notifyNo, int* buzzerFlag);
-int StoreStatusReply(const TargetKeyLocation& key, const void* reply, DWORD size, DWORD channel);
+[[nodiscard]] int StoreStatusReply(const TargetKeyLocation& key, const void* reply, DWORD size, DWORD channel);
 void SetComStatus(const TargetKeyLocation& key, DWORD value);
-DWORD GetComStatus(const TargetKeyLocation& key);
+[[nodiscard]] DWORD GetComStatus(const TargetKeyLocation& key);
 
 // The stored "Status" reply of a printer: a new buffer with its size, or null
 // when there is none or it is larger than maxSize.

@@ -74,7 +74,8 @@ int SetUpPrinterInfo(PrinterInfo& info, const char* printerName, const char* dri
     record.ApplyTo(info);
     int kind = 0;
     char keyPath[kTargetPathBuf] = {0};
-    CheckTargetRegKey(printerName, portName, modelID, &kind, keyPath);
+    // A printer whose key cannot be made keeps an empty target key.
+    (void)CheckTargetRegKey(printerName, portName, modelID, &kind, keyPath);
     record.targetKey = keyPath;
     record.ApplyTo(info);
     return record.state;

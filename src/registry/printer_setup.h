@@ -13,7 +13,7 @@ namespace pnx {
 // A printer library that calls back into this library while the target key is
 // being created may set info up for itself meanwhile; what remains afterwards
 // is this call's record.
-int SetUpPrinterInfo(PrinterInfo& info, const char* printerName, const char* driverName, const char* portName,
+[[nodiscard]] int SetUpPrinterInfo(PrinterInfo& info, const char* printerName, const char* driverName, const char* portName,
                      const char* modelID, const char* datFileName, const char* resDllName);
 
 }  // namespace pnx

@@ -196,12 +196,12 @@ int RebuildTargetKey(HKEY root, const char* printerName, const char* portName, c
     }
     RebuildDepth depth;
 
-    DeleteNoneReg(root, keyPath);
+    (void)DeleteNoneReg(root, keyPath);  // clean-up of stale keys; best effort
     const char* name = kind == 1 ? portName : printerName;
     if (CreateTargetPrnKey(root, name ? name : "", kind, keyPath) != 0) return 1;
 
     char driverName[kPathBuf] = {0};
-    GetDriverDisplayName(modelID, driverName);
+    (void)GetDriverDisplayName(modelID, driverName);  // empty when unknown
     char libraryPath[kPathBuf] = {0};
     if (!GetPrnDllPath(libraryPath, driverName, modelID)) {
         scope.Printf("no printer library for %s\n", modelID ? modelID : "");
@@ -258,8 +258,9 @@ int CreateTargetPrnKey(HKEY root, const char* name, int kind, char* keyPath) {
         return 2;
     }
     CopyPath(keyPath, path);
-    key.SetDword("Setting", kSettingInUse);
-    key.SetDword("Timer", kDefaultTimer);
+    // Read back: the key counts as made only when its setting is there.
+    (void)key.SetDword("Setting", kSettingInUse);
+    (void)key.SetDword("Timer", kDefaultTimer);
     return key.QueryDwordOrNone("Setting") == kSettingInUse ? 0 : 1;
 }
 
@@ -304,7 +305,7 @@ int DeleteNoneReg(HKEY root, const char* basePath) {
                     }
                 }
             }
-            if (stale) DeleteUnusedKey(root, (base + "\\" + sub).c_str());
+            if (stale) (void)DeleteUnusedKey(root, (base + "\\" + sub).c_str());  // best effort
         }
         scope.Printf("RegEnumKeyEx : %s\n", "");
     }
@@ -319,7 +320,7 @@ int DeleteNoneReg(HKEY root, const char* basePath) {
             if (!key.IsOpen()) continue;
             unnamed = key.QueryString("Name", "", kNameBuf).empty();
         }
-        if (unnamed) DeleteTargetKey(root, (network + "\\" + sub).c_str());
+        if (unnamed) (void)DeleteTargetKey(root, (network + "\\" + sub).c_str());  // best effort
     }
     return 0;
 }
@@ -332,7 +333,8 @@ int DeleteUnusedKey(HKEY root, const char* keyPath) {
             scope.Printf("can't open 0x%08x %s\n", HandleValue(root), keyPath ? keyPath : "");
             return -1;
         }
-        key.SetDword("Setting", kSettingDeleting);
+        // Marks the key for other processes while it goes; the delete decides.
+        (void)key.SetDword("Setting", kSettingDeleting);
     }
     return DeleteTargetKey(root, keyPath);
 }

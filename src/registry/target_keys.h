@@ -22,13 +22,13 @@ const unsigned kTargetPathBuf = 260;
 // names it (keyPath: the base key), 4 the base key does not open (keyPath:
 // the base key), 5 kind is neither 0 nor 1 (nothing written). *root receives
 // HKEY_CURRENT_USER or HKEY_USERS except for 5.
-int GetCurrentTargetPrnKey(const char* name, int kind, char* keyPath, HKEY* root);
+[[nodiscard]] int GetCurrentTargetPrnKey(const char* name, int kind, char* keyPath, HKEY* root);
 
 // Looks the printer's key up (printer name, or the port name when the printer
 // name is empty) and rebuilds it when missing. 0 when it exists or was
 // rebuilt; otherwise the result of RebuildTargetKey (1 without a usable name).
 // *kind receives the kind; keyPath the key path when one was determined.
-int CheckTargetRegKey(const char* printerName, const char* portName, const char* modelID, int* kind,
+[[nodiscard]] int CheckTargetRegKey(const char* printerName, const char* portName, const char* modelID, int* kind,
                       char* keyPath);
 
 // Cleans the base key, creates a new numbered key and has the model's printer
@@ -36,7 +36,7 @@ int CheckTargetRegKey(const char* printerName, const char* portName, const char*
 // 0 success; 1 creating the key failed; 4 the printer library cannot be
 // found or loaded; 5 it has no PrSetRegDefaultValue; otherwise that export's
 // result.
-int RebuildTargetKey(HKEY root, const char* printerName, const char* portName, const char* modelID, int kind,
+[[nodiscard]] int RebuildTargetKey(HKEY root, const char* printerName, const char* portName, const char* modelID, int kind,
                      char* keyPath);
 
 // Creates the lowest free numbered key below the base path in keyPath, with
@@ -48,22 +48,22 @@ int RebuildTargetKey(HKEY root, const char* printerName, const char* portName, c
 // printer library writes the defaults of a new key (it may be this library).
 bool IsRebuildingTargetKey();
 
-int CreateTargetPrnKey(HKEY root, const char* name, int kind, char* keyPath);
+[[nodiscard]] int CreateTargetPrnKey(HKEY root, const char* name, int kind, char* keyPath);
 
 // Removes the stale keys below a base path: keys without "Name", and (local
 // targets) keys whose printer does not exist or has no driver or print
 // processor. A printer that merely cannot be opened (spooler down, access
 // refused) keeps its key. Also removes the network base key's subkeys that
 // have no "Name". 0, or -1 when a base key cannot be opened.
-int DeleteNoneReg(HKEY root, const char* basePath);
+[[nodiscard]] int DeleteNoneReg(HKEY root, const char* basePath);
 
 // Marks a key as being deleted ("Setting" 255) and deletes it with its
 // subkeys. DeleteTargetKey's result, or -1 when the key cannot be opened.
-int DeleteUnusedKey(HKEY root, const char* keyPath);
+[[nodiscard]] int DeleteUnusedKey(HKEY root, const char* keyPath);
 
 // Deletes a key with all its subkeys. 0, or -1 when the key or a subkey
 // cannot be opened or deleted.
-int DeleteTargetKey(HKEY root, const char* keyPath);
+[[nodiscard]] int DeleteTargetKey(HKEY root, const char* keyPath);
 
 // The call DeleteNoneReg uses to test whether a printer exists; tests may
 // replace it (null restores OpenPrinterAny).

@@ -166,8 +166,8 @@ uint16_t ClassifyLevels(const StatusReplyData& reply) noexcept {
     auto empty = [](uint8_t v) { return v == 0 || v == 0xFF; };
     const bool firstEmpty = empty(l[0]);
     const bool otherEmpty = empty(l[1]) || empty(l[2]) || empty(l[3]);
-    if (firstEmpty) return otherEmpty ? 0x1010 : 0x0010;
-    if (otherEmpty) return 0x1000;
+    if (firstEmpty) return otherEmpty ? kLevelUndecided : kLevelFirstLowest;
+    if (otherEmpty) return kLevelOtherLowest;
     uint8_t min = l[0];
     int ties = 0;
     for (int i = 1; i < 4; ++i) {
@@ -178,26 +178,26 @@ uint16_t ClassifyLevels(const StatusReplyData& reply) noexcept {
             ++ties;
         }
     }
-    if (min < l[0]) return 0x1000;
-    return ties == 0 ? 0x0010 : 0x1010;
+    if (min < l[0]) return kLevelOtherLowest;
+    return ties == 0 ? kLevelFirstLowest : kLevelUndecided;
 }
 
 uint16_t GetLevelFlags(const StatusReplyData& reply, int statusNo) noexcept {
-    if (statusNo == 2) return 0x1010;
-    if (statusNo == 20) return 0x0101;
+    if (statusNo == 2) return kLevelUndecided;
+    if (statusNo == 20) return kLevelWarning10 | kLevelWarning11To13;
     auto is11to13 = [](uint8_t w) { return w >= 0x11 && w <= 0x13; };
     uint16_t flags = 0;
     if (reply.warningCount > 0) {
         if (reply.warnings[0] == 0x10) {
-            flags = 0x0001;
-            if (reply.warningCount > 1 && is11to13(reply.warnings[1])) flags = 0x0101;
+            flags = kLevelWarning10;
+            if (reply.warningCount > 1 && is11to13(reply.warnings[1])) flags |= kLevelWarning11To13;
         } else if (is11to13(reply.warnings[0])) {
-            flags = 0x0100;
+            flags = kLevelWarning11To13;
         }
     }
     if (reply.error == 5) {
         const uint16_t c = ClassifyLevels(reply);
-        if (c == 0x1010) return 0x1010;
+        if (c == kLevelUndecided) return kLevelUndecided;
         flags = static_cast<uint16_t>(flags | c);
     }
     return flags;

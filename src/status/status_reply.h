@@ -20,6 +20,15 @@ constexpr bool IsCommErrorStatus(int statusNo) {
     return statusNo == STATUS_COMM_ERROR || statusNo == STATUS_COMM_ERROR_ENABLED;
 }
 
+// Level flags of a reply. The warnings: the first is 0x10; one of them is 0x11
+// to 0x13. The levels, with error 5: the first level is the lowest, another
+// one is lower, or neither can be told.
+constexpr uint16_t kLevelWarning10 = 0x0001;
+constexpr uint16_t kLevelWarning11To13 = 0x0100;
+constexpr uint16_t kLevelFirstLowest = 0x0010;
+constexpr uint16_t kLevelOtherLowest = 0x1000;
+constexpr uint16_t kLevelUndecided = kLevelFirstLowest | kLevelOtherLowest;
+
 constexpr std::size_t kStatusReplyHeaderSize = 9;
 constexpr std::size_t kMaxReplyLevels = 4;
 constexpr std::size_t kMaxReplyWarnings = 10;
@@ -40,12 +49,13 @@ struct StatusReplyData {
 // Parses size bytes at reply. On success out holds the fields and true is
 // returned; on failure out holds the defaults. Never reads outside
 // [reply, reply + size).
-bool ParseStatusReply(const void* reply, std::size_t size, StatusReplyData& out) noexcept;
+[[nodiscard]] bool ParseStatusReply(const void* reply, std::size_t size, StatusReplyData& out) noexcept;
 
-// 0x10, 0x1000 or 0x1010 from the four levels (0 and 0xFF are empty).
-uint16_t ClassifyLevels(const StatusReplyData& reply) noexcept;
+// kLevelFirstLowest, kLevelOtherLowest or kLevelUndecided from the four
+// levels (0 and 0xFF are empty).
+[[nodiscard]] uint16_t ClassifyLevels(const StatusReplyData& reply) noexcept;
 
 // The level flags of a reply once its status number is known.
-uint16_t GetLevelFlags(const StatusReplyData& reply, int statusNo) noexcept;
+[[nodiscard]] uint16_t GetLevelFlags(const StatusReplyData& reply, int statusNo) noexcept;
 
 }  // namespace pnx

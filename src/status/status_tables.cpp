@@ -138,7 +138,7 @@ bool StatusNoRowMatches(const StatusNoRow& row, const StatusReplyData& reply, in
     const bool wrOk = row.wr == kRowAny || (row.wr == kRowAbsent && reply.warningCount == 0) ||
                       (reply.warningCount > 0 && low(row.wr) == reply.warnings[0]);
     if (!wrOk) return false;
-    const uint32_t bits = row.mask & 0x1010;
+    const uint32_t bits = row.mask & kLevelUndecided;
     if (row.mask == 0 || bits == 0) return true;
     if (levelClass < 0) levelClass = ClassifyLevels(reply);
     return bits == static_cast<uint32_t>(levelClass);

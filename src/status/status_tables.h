@@ -25,7 +25,7 @@ struct StatusNoRow {
     uint16_t er;
     uint16_t wr;
     uint16_t reserved1;  // 0
-    uint32_t mask;       // 0, or 0x1010 bits that must equal ClassifyLevels
+    uint32_t mask;       // 0, or kLevelUndecided bits that must equal ClassifyLevels
     uint16_t statusNo;
     uint16_t reserved2;  // 0
 };

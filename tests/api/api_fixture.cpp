@@ -78,7 +78,7 @@ std::vector<unsigned char> ApiTest::TargetBinary(const char* name) const {
 void ApiTest::SetTargetDword(const char* name, DWORD value) const {
     pnx::RegKey key(HKEY_CURRENT_USER, TargetKey().c_str(), FALSE, KEY_ALL_ACCESS);
     ASSERT_TRUE(key.IsOpen());
-    key.SetDword(name, value);
+    ASSERT_EQ(1, key.SetDword(name, value)) << name;
 }
 
 }  // namespace apitest

@@ -37,7 +37,7 @@ TEST_F(SettingsTest, SetRegDefaultValueResetsPreferencesAndKeepsNotifyValues) {
     SetTargetDword("SlipMax", 77);
     {
         pnx::RegKey notify(HKEY_CURRENT_USER, (key + "\\Notify").c_str(), FALSE, KEY_ALL_ACCESS);
-        notify.SetDword("012", 0);
+        ASSERT_EQ(1, notify.SetDword("012", 0));
     }
     EXPECT_EQ(0, m_lib.PrSetRegDefaultValue(kPrinter, kDriver, kPort, kModel, nullptr));
     EXPECT_EQ(1u, TargetDword("SoundNotifyEnable", 9)) << "defaults are written again";

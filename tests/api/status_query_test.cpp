@@ -76,7 +76,7 @@ TEST_F(StatusQueryTest, PopupAndSoundFollowTheNotifySwitches) {
     EXPECT_EQ(1, p.sound);
     pnx::RegKey notify(HKEY_CURRENT_USER, (TargetKey() + "\\Notify").c_str(), FALSE, KEY_ALL_ACCESS);
     ASSERT_TRUE(notify.IsOpen());
-    notify.SetDword("012", 0);
+    ASSERT_EQ(1, notify.SetDword("012", 0));
     p = Get();
     EXPECT_EQ(1, p.result);
     EXPECT_EQ(0, p.popup);

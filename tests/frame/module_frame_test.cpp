@@ -220,7 +220,7 @@ TEST(PrinterInfoTest, SetValidatesTheFourNames) {
     }
     // A failed set-up keeps the names of the last good one.
     pnx::PrinterInfo info;
-    pnx::SetUpPrinterInfo(info, "P", "D", "LPT1:", "M", "C:\\m.dat", "RES.DLL");
+    ASSERT_EQ(1, pnx::SetUpPrinterInfo(info, "P", "D", "LPT1:", "M", "C:\\m.dat", "RES.DLL"));
     EXPECT_EQ(-1, pnx::SetUpPrinterInfo(info, "Q", "D", "", "M", "", ""));
     EXPECT_EQ("P", info.PrinterName);
     EXPECT_EQ("LPT1:", info.PortName);

@@ -177,7 +177,7 @@ TEST_F(PrinterSetupTest, RebuildOnAnotherThreadLeavesTheModuleRecord) {
     const int callsBefore = g_innerCalls;
     int kind = -1;
     char path[pnx::kTargetPathBuf] = {0};
-    std::thread poller([&] { pnx::CheckTargetRegKey("Self Printer", "LPT1:", "PNXSELF", &kind, path); });
+    std::thread poller([&] { (void)pnx::CheckTargetRegKey("Self Printer", "LPT1:", "PNXSELF", &kind, path); });
     poller.join();
     EXPECT_EQ(callsBefore + 1, g_innerCalls) << "the key was rebuilt through the printer library";
     EXPECT_EQ("Host Printer", record.PrinterName);

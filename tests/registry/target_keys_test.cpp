@@ -179,7 +179,7 @@ TEST_F(TargetKeyTest, UncheckablePrinterKeepsItsKey) {
         g_uncheckableError = rows[i].error;
         ASSERT_TRUE(MakeTarget(HKEY_CURRENT_USER, kLocal, 0, "Office Printer"));
         ASSERT_TRUE(SetDword(HKEY_CURRENT_USER, TargetPath(kLocal, 0) + "\\Notify", "012", 1));
-        pnx::DeleteNoneReg(HKEY_CURRENT_USER, kLocalTargetBase);
+        (void)pnx::DeleteNoneReg(HKEY_CURRENT_USER, kLocalTargetBase);
         EXPECT_EQ(!rows[i].deleted, KeyExists(HKEY_CURRENT_USER, TargetPath(kLocal, 0))) << "row " << i;
         EXPECT_EQ(!rows[i].deleted, KeyExists(HKEY_CURRENT_USER, TargetPath(kLocal, 0) + "\\Notify")) << "row " << i;
     }
@@ -242,14 +242,14 @@ TEST(TargetKeySpooler, KeyFollowsThePrinter) {
     ASSERT_NE(nullptr, printer);
     ClosePrinter(printer);
 
-    pnx::DeleteNoneReg(HKEY_CURRENT_USER, kLocalTargetBase);
+    (void)pnx::DeleteNoneReg(HKEY_CURRENT_USER, kLocalTargetBase);  // the network base may not exist
     EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, TargetPath(kLocal, 0)));
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, TargetPath(kLocal, 1)));
 
     ASSERT_TRUE(installation.remove()) << installation.log();
     EXPECT_FALSE(pnx::OpenPrinterAny(options.printerName.c_str(), &printer, nullptr));
     EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PRINTER_NAME), GetLastError());
-    pnx::DeleteNoneReg(HKEY_CURRENT_USER, kLocalTargetBase);
+    (void)pnx::DeleteNoneReg(HKEY_CURRENT_USER, kLocalTargetBase);
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, TargetPath(kLocal, 0)));
 }
 

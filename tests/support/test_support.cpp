@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <map>
 
@@ -13,19 +15,29 @@ std::string BinDir() {
     return slash == std::string::npos ? std::string(".\\") : s.substr(0, slash + 1);
 }
 
+// A folder that cannot be made fails the test that asked for it: an empty
+// path would put the test's files into the current directory.
 TempDir::TempDir() {
     char base[MAX_PATH] = {0};
-    GetTempPathA(MAX_PATH, base);
+    DWORD n = GetTempPathA(MAX_PATH, base);
+    if (n == 0 || n >= MAX_PATH) {
+        ADD_FAILURE() << "no temporary folder (GetTempPathA: " << GetLastError() << ")";
+        return;
+    }
     static LONG counter = 0;
+    DWORD lastError = 0;
     for (int attempt = 0; attempt < 1000; ++attempt) {
         char name[MAX_PATH];
-        snprintf(name, sizeof(name), "%spnxtest_%lu_%ld\\", base, GetCurrentProcessId(),
-                 InterlockedIncrement(&counter));
+        int len = snprintf(name, sizeof(name), "%spnxtest_%lu_%ld\\", base, GetCurrentProcessId(),
+                           InterlockedIncrement(&counter));
+        if (len < 0 || len >= static_cast<int>(sizeof(name))) break;
         if (CreateDirectoryA(name, nullptr)) {
             m_path = name;
             return;
         }
+        lastError = GetLastError();
     }
+    ADD_FAILURE() << "can't make a folder below " << base << " (last error " << lastError << ")";
 }
 
 namespace {
