@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "api/monitor_target.h"
 #include "comm/qx_api.h"
@@ -146,23 +147,32 @@ int GetDeviceID(const TraceScope& scope, char* buffer, int* pSize) {
     int needed = 0;
     int r = client.QXGetDeviceID(target.kind, target.name.c_str(), nullptr, &needed);
     scope.Printf("PrGetDeviceID : QXGetDeviceID(1st) : %d\n", r);
-    if (!buffer || bufferSize < needed) {
+    if (r != kQxBufferTooSmall || !IsAcceptableQxSize(needed)) {
+        *pSize = needed > 0 ? needed : 0;
+        return 1;
+    }
+    // Libraries differ on whether their size counts the terminator, so the
+    // text is read into a buffer of that size and one byte more; the host is
+    // told the text's length and its terminator, and gets both or nothing.
+    std::vector<char> text;
+    try {
+        text.assign(static_cast<size_t>(needed) + 1, '\0');
+    } catch (...) {
+        return 1;
+    }
+    int size = needed;
+    r = client.QXGetDeviceID(target.kind, target.name.c_str(), text.data(), &size);
+    scope.Printf("PrGetDeviceID : QXGetDeviceID(2nd) : %d\n", r);
+    if (r < 0) {
         *pSize = needed;
         return 1;
     }
-    *pSize = needed;
-    if (r != kQxBufferTooSmall || needed <= 0) return 1;
-    // The library is given exactly the size it asked for, which fits the
-    // host's buffer; one byte is kept for the terminator.
-    int size = needed;
-    r = client.QXGetDeviceID(target.kind, target.name.c_str(), buffer, &size);
-    if (needed < bufferSize)
-        buffer[needed] = '\0';
-    else
-        buffer[bufferSize - 1] = '\0';
-    scope.Printf("PrGetDeviceID : QXGetDeviceID(2nd) : %d\n", r);
+    const int total = static_cast<int>(strnlen(text.data(), static_cast<size_t>(needed))) + 1;
+    *pSize = total;
+    if (!buffer || bufferSize < total) return 1;
+    std::memcpy(buffer, text.data(), static_cast<size_t>(total));
     scope.Printf("DeviceID : %s\n", buffer);
-    return r < 0 ? 1 : 0;
+    return 0;
 }
 
 }  // namespace pnx

@@ -141,7 +141,9 @@ int RegisterMonitorWindow(const char* printerName, const char* portName, int kin
     int record = table.Find(key, keyLength);
     if (record >= 0) {
         HWND registered = WindowFromValue(table.Window(record, slot));
-        if (registered != nullptr && registered != hWnd && IsWindow(registered)) {
+        // A live window answers, also when it is the caller's own: a second
+        // registration of one window is not a new one.
+        if (registered != nullptr && IsWindow(registered)) {
             if (otherWindow) *otherWindow = registered;
             return kMonitorAlreadyOpen;
         }

@@ -51,6 +51,9 @@ int __cdecl QxSimAddAlias(int kind, const char* name, int aliasKind, const char*
 int __cdecl QxSimSetChannels(int kind, const char* name, const QxSimChannel* entries, int count);
 /* Replaces the device identification text. */
 int __cdecl QxSimSetDeviceID(int kind, const char* name, const char* text);
+/* 0: the device identification's size leaves out the terminator, and the
+ * text is copied without one; 1 (the default): both include it. */
+int __cdecl QxSimSetDeviceIDCounting(int kind, const char* name, int countsTerminator);
 /* Appends a status reply (len > 0 bytes) to the printer's status queue. */
 int __cdecl QxSimPushReply(int kind, const char* name, const char* bytes, int len);
 /* Appends a forced QXGetStatus result to the status queue. */
@@ -101,6 +104,7 @@ struct Api {
     decltype(&::QxSimAddAlias) addAlias = nullptr;
     decltype(&::QxSimSetChannels) setChannels = nullptr;
     decltype(&::QxSimSetDeviceID) setDeviceID = nullptr;
+    decltype(&::QxSimSetDeviceIDCounting) setDeviceIDCounting = nullptr;
     decltype(&::QxSimPushReply) pushReply = nullptr;
     decltype(&::QxSimPushResult) pushResult = nullptr;
     decltype(&::QxSimClearSteps) clearSteps = nullptr;
@@ -137,6 +141,7 @@ struct Api {
         Resolve(addAlias, "QxSimAddAlias", ok);
         Resolve(setChannels, "QxSimSetChannels", ok);
         Resolve(setDeviceID, "QxSimSetDeviceID", ok);
+        Resolve(setDeviceIDCounting, "QxSimSetDeviceIDCounting", ok);
         Resolve(pushReply, "QxSimPushReply", ok);
         Resolve(pushResult, "QxSimPushResult", ok);
         Resolve(clearSteps, "QxSimClearSteps", ok);

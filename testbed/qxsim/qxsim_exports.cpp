@@ -208,6 +208,11 @@ int __cdecl QxSimSetDeviceID(int kind, const char* name, const char* text) {
     return g_sim.SetDeviceID(kind, name, text);
 }
 
+int __cdecl QxSimSetDeviceIDCounting(int kind, const char* name, int countsTerminator) {
+    QX_LOCK;
+    return g_sim.SetDeviceIDCounting(kind, name, countsTerminator != 0);
+}
+
 int __cdecl QxSimPushReply(int kind, const char* name, const char* bytes, int len) {
     QX_LOCK;
     return g_sim.PushReply(kind, name, bytes, len);

@@ -143,6 +143,13 @@ int Simulator::SetDeviceID(int kind, const char* name, const char* text) {
     return kOk;
 }
 
+int Simulator::SetDeviceIDCounting(int kind, const char* name, bool countsTerminator) {
+    Printer* p = Find(kind, name);
+    if (!p) return kFailure;
+    p->deviceIdCountsTerminator = countsTerminator;
+    return kOk;
+}
+
 int Simulator::PushReply(int kind, const char* name, const char* bytes, int len) {
     Printer* p = Find(kind, name);
     if (!p || !bytes || len <= 0) return kFailure;
@@ -302,13 +309,15 @@ int Simulator::GetDeviceID(int kind, const char* name, char* buffer, int* size) 
     } else if (p->forced.count("QXGetDeviceID")) {
         r = p->forced["QXGetDeviceID"];
     } else {
-        // The text is delivered with its terminator; the result is its length.
-        const int need = static_cast<int>(p->deviceId.size() + 1);
+        // The text is delivered with its terminator (unless the printer is
+        // set to leave it out); the result is its length.
+        const int terminator = p->deviceIdCountsTerminator ? 1 : 0;
+        const int need = static_cast<int>(p->deviceId.size()) + terminator;
         if (!buffer || *size < need) {
             r = kBufferTooSmall;
         } else {
-            std::memcpy(buffer, p->deviceId.c_str(), p->deviceId.size() + 1);
-            r = need - 1;
+            std::memcpy(buffer, p->deviceId.c_str(), static_cast<std::size_t>(need));
+            r = static_cast<int>(p->deviceId.size());
         }
         *size = need;
     }

@@ -41,6 +41,9 @@ struct Printer {
     std::vector<Address> addresses;
     std::vector<ChannelEntry> channels;
     std::string deviceId;
+    // False: the size of the device identification leaves out the terminator
+    // and the text is delivered without one, as some libraries do.
+    bool deviceIdCountsTerminator = true;
     std::vector<Step> steps;
     std::size_t cursor = 0;  // front of the queue
     bool loop = false;       // after the last step, start again at the first
@@ -80,6 +83,7 @@ public:
     int AddAlias(int kind, const char* name, int aliasKind, const char* aliasName);
     int SetChannels(int kind, const char* name, const ChannelEntry* entries, int count);
     int SetDeviceID(int kind, const char* name, const char* text);
+    int SetDeviceIDCounting(int kind, const char* name, bool countsTerminator);
     int PushReply(int kind, const char* name, const char* bytes, int len);
     int PushResult(int kind, const char* name, int code);
     int ClearSteps(int kind, const char* name);

@@ -1,6 +1,7 @@
 // The monitoring session, channels, device identifier, timer and printer-data
 // calls, through the exports.
 #include <cstring>
+#include <vector>
 
 #include "api_fixture.h"
 #include "install_fixture.h"
@@ -62,6 +63,35 @@ TEST_F(MonitoringTest, SessionFindsChannelsAndDeviceID) {
     EXPECT_EQ(1, m_lib.PrGetDeviceID(small, &negative));
     EXPECT_EQ(size, negative);
     EXPECT_EQ(0, m_lib.PrMonitoringEnd());
+}
+
+// Whether the library's size counts the terminator or not, the host is told
+// the size of the whole text and its terminator, and a buffer of that size
+// gets all of it; one byte less gets nothing but an empty string.
+TEST_F(MonitoringTest, DeviceIDIsWholeWhateverTheLibraryCounts) {
+    const std::string expected = "MFG:KIRVA;CMD:ESCPL2,BDC;MDL:LQ-TEST;CLS:PRINTER;";
+    for (int counts : {1, 0}) {
+        SCOPED_TRACE(counts ? "size with terminator" : "size without terminator");
+        ASSERT_EQ(0, m_sim.setDeviceIDCounting(1, kPrinter, counts));
+        ASSERT_EQ(0, Start());
+        int size = 0;
+        EXPECT_EQ(1, m_lib.PrGetDeviceID(nullptr, &size));
+        ASSERT_EQ(static_cast<int>(expected.size()) + 1, size);
+        std::vector<char> buffer(static_cast<size_t>(size) + 1, '#');
+        int given = size;
+        EXPECT_EQ(0, m_lib.PrGetDeviceID(buffer.data(), &given));
+        EXPECT_EQ(expected, std::string(buffer.data()));
+        EXPECT_EQ(size, given);
+        EXPECT_EQ('#', buffer[static_cast<size_t>(size)]);
+
+        std::vector<char> shorter(static_cast<size_t>(size), '#');
+        int less = size - 1;
+        EXPECT_EQ(1, m_lib.PrGetDeviceID(shorter.data(), &less));
+        EXPECT_EQ(size, less);
+        EXPECT_EQ('\0', shorter[0]);
+        EXPECT_EQ('#', shorter[static_cast<size_t>(size) - 1]);
+        EXPECT_EQ(0, m_lib.PrMonitoringEnd());
+    }
 }
 
 TEST_F(MonitoringTest, ChannelCandidatesFollowTheirOrder) {

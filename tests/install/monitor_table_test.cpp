@@ -124,6 +124,10 @@ TEST_F(MonitorTable, SecondWindowHandsOverUntilTheFirstDies) {
     EXPECT_EQ(nullptr, pnx::FindMonitorWindow("LQ Printer", "LPT1:", 1));
     EXPECT_EQ(0, pnx::RegisterMonitorWindow("LQ Printer", "LPT1:", 1, second.hwnd, &other, handles.Next()));
     EXPECT_EQ(second.hwnd, pnx::FindMonitorWindow("LQ Printer", "LPT1:", 1));
+    // The registered window itself asking again is told that it is there.
+    other = nullptr;
+    EXPECT_EQ(1, pnx::RegisterMonitorWindow("LQ Printer", "LPT1:", 1, second.hwnd, &other, handles.Next()));
+    EXPECT_EQ(second.hwnd, other);
 
     Raw raw(kSmall);
     ASSERT_TRUE(raw.ok());
