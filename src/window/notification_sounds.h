@@ -25,6 +25,9 @@ struct NotifyFlags {
 class CNotificationSounds {
 public:
     CNotificationSounds() = default;
+    // Stops what still plays: a looping buzzer reads from the resource
+    // instance, which its owner frees after the window.
+    ~CNotificationSounds() { Reset(); }
     CNotificationSounds(const CNotificationSounds&) = delete;
     CNotificationSounds& operator=(const CNotificationSounds&) = delete;
 

@@ -21,7 +21,9 @@ public:
     // the module does not load. The sound module is loaded as a data file (no
     // code of it runs) and owned by the player; resInstance stays the caller's.
     CSoundPlayer(const std::string& driverName, const std::string& modelID, HMODULE resInstance);
-    virtual ~CSoundPlayer() = default;
+    // Stops the sound first when the module is the player's own, since a
+    // sound still playing reads from it.
+    virtual ~CSoundPlayer();
     CSoundPlayer(const CSoundPlayer&) = delete;
     CSoundPlayer& operator=(const CSoundPlayer&) = delete;
 
