@@ -382,8 +382,10 @@ TEST(StatusTestModel, LqTestDataFile) {
     EXPECT_EQ(100, s->StatusNo());
     EXPECT_EQ(11u, s->m_record.category);
     char text[600];
+    s->GetSecondText(nullptr, text, sizeof(text));
+    EXPECT_NE(nullptr, std::strstr(text, "Cover open, front")) << "the title is the second text";
     s->GetFirstText(nullptr, text, sizeof(text));
-    EXPECT_NE(nullptr, std::strstr(text, "Cover open, front"));
+    EXPECT_NE(nullptr, std::strstr(text, "Close the front cover")) << "the message is the first text";
     EXPECT_EQ(101, info.Tables().Record(1)->statusNo);
     EXPECT_EQ(9u, info.Tables().Record(1)->category);
 }
