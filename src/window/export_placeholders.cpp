@@ -11,7 +11,8 @@ namespace pnx {
 namespace {
 void RecordPrinter(const char* printerName, const char* driverName, const char* portName, const char* modelID,
                    const char* datFileName, const char* resDllName) {
-    SetUpPrinterInfo(GetModuleState().m_printerInfo, printerName, driverName, portName, modelID, datFileName, resDllName);
+    // Recorded as by every printer-related export; the answer is the same either way.
+    (void)SetUpPrinterInfo(GetModuleState().m_printerInfo, printerName, driverName, portName, modelID, datFileName, resDllName);
 }
 }  // namespace
 
