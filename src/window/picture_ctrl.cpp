@@ -1,6 +1,7 @@
 #include "window/picture_ctrl.h"
 
 #include <cstdio>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <string>
@@ -11,9 +12,6 @@
 namespace pnx {
 
 namespace {
-
-inline void delete_dc(HDC h) noexcept { DeleteDC(h); }
-using unique_hdc = unique_any<HDC, null_traits<HDC, delete_dc>>;
 
 // Copies a name into a buffer of `size` characters; a name that does not fit
 // leaves the buffer empty, so that no cut name is ever opened.
@@ -47,6 +45,13 @@ LRESULT ForwardToClass(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     WNDPROC classProc = reinterpret_cast<WNDPROC>(GetClassLongPtrA(hWnd, GCLP_WNDPROC));
     if (classProc == nullptr) return DefWindowProcA(hWnd, message, wParam, lParam);
     return CallWindowProcA(classProc, hWnd, message, wParam, lParam);
+}
+
+// A device-dependent bitmap of a checked picture: the rows follow the header
+// and the colour table.
+HGDIOBJ MakeDeviceBitmap(HDC hdc, const unsigned char* dib, const BitmapInfo& info) {
+    return CreateDIBitmap(hdc, reinterpret_cast<const BITMAPINFOHEADER*>(dib), CBM_INIT, dib + info.bitsOffset,
+                          reinterpret_cast<const BITMAPINFO*>(dib), DIB_RGB_COLORS);
 }
 
 }  // namespace
@@ -180,6 +185,7 @@ void CPictureCtrl::LoadFileData(DWORD id) {
 bool CPictureCtrl::SetBitmap(DWORD id) {
     if (id == m_dwPictureID) return true;
     m_dwPictureID = id;
+    DropBitmaps(true);
     m_fileData.reset();
     m_dwFileSize = 0;
     m_dwFileDataID = 0;
@@ -234,12 +240,32 @@ bool CPictureCtrl::SetBlinkIcon(DWORD iconID, bool restart) {
 
 void CPictureCtrl::Stop() {
     StopTimer();
+    DropBitmaps(true);
     m_frames.reset();
     m_dwFrameCount = 0;
     m_dwFrameIndex = 0;
     m_fileData.reset();
     m_dwFileSize = 0;
     m_dwFileDataID = 0;
+}
+
+void CPictureCtrl::DropBitmaps(bool filesOnly) {
+    if (!filesOnly) m_nPaletteDisplay = -1;
+    for (size_t i = m_bitmaps.size(); i-- > 0;)
+        if (!filesOnly || m_bitmaps[i].fromFile) m_bitmaps.erase(m_bitmaps.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+HGDIOBJ CPictureCtrl::CachedBitmap(HDC hdc, DWORD id, bool fromFile, const unsigned char* dib,
+                                   const BitmapInfo& info) {
+    const HMODULE module = Module();
+    for (const DeviceBitmap& entry : m_bitmaps)
+        if (entry.id == id && entry.fromFile == fromFile && entry.module == module && entry.source == dib)
+            return entry.bitmap.get();
+    unique_gdiobj bitmap(MakeDeviceBitmap(hdc, dib, info));
+    if (!bitmap) return nullptr;
+    if (m_bitmaps.size() >= kCachedBitmaps) m_bitmaps.erase(m_bitmaps.begin());
+    m_bitmaps.push_back(DeviceBitmap{id, fromFile, module, dib, std::move(bitmap)});
+    return m_bitmaps.back().bitmap.get();
 }
 
 void CPictureCtrl::OnTimer() {
@@ -269,9 +295,11 @@ void CPictureCtrl::OnPaint() {
     // The picture source: the file read for this picture, else the bitmap
     // resource of that number. Either is checked before a byte is used.
     const unsigned char* dib = nullptr;
+    bool fromFile = false;
     BitmapInfo info;
     GlobalLockScope fileLock(m_fileData && m_dwFileDataID == m_dwPictureID ? m_fileData.get() : nullptr);
     if (fileLock.get() != nullptr) {
+        fromFile = true;
         if (CheckBitmapFile(fileLock.get(), m_dwFileSize, &info) == BitmapError::None)
             dib = fileLock.get() + kBitmapFileHeaderSize;
     } else if (m_dwPictureID != 0 && m_dwPictureID <= 0xFFFF) {
@@ -299,8 +327,11 @@ void CPictureCtrl::OnPaint() {
     // A 256-colour picture on a palette display brings its palette.
     unique_gdiobj palette;
     HPALETTE oldPalette = nullptr;
-    if (info.colorCount == 256 && GetDeviceCaps(hdc, BITSPIXEL) >= 5 && GetDeviceCaps(hdc, BITSPIXEL) <= 8 &&
-        (GetDeviceCaps(hdc, RASTERCAPS) & RC_PALETTE)) {
+    if (info.colorCount == 256 && m_nPaletteDisplay < 0) {
+        const int bits = GetDeviceCaps(hdc, BITSPIXEL);
+        m_nPaletteDisplay = bits >= 5 && bits <= 8 && (GetDeviceCaps(hdc, RASTERCAPS) & RC_PALETTE) ? 1 : 0;
+    }
+    if (info.colorCount == 256 && m_nPaletteDisplay == 1) {
         std::unique_ptr<unsigned char[]> memory(
             new (std::nothrow) unsigned char[sizeof(LOGPALETTE) + 255 * sizeof(PALETTEENTRY)]);
         if (memory) {
@@ -322,16 +353,21 @@ void CPictureCtrl::OnPaint() {
         }
     }
 
-    unique_gdiobj bitmap(CreateDIBitmap(hdc, reinterpret_cast<const BITMAPINFOHEADER*>(dib), CBM_INIT,
-                                        dib + info.bitsOffset, reinterpret_cast<const BITMAPINFO*>(dib),
-                                        DIB_RGB_COLORS));
-    if (bitmap) {
-        unique_hdc memoryDC(CreateCompatibleDC(hdc));
-        if (memoryDC) {
-            HGDIOBJ old = SelectObject(memoryDC.get(), bitmap.get());
-            BitBlt(hdc, 0, 0, m_nWidth, m_nHeight, memoryDC.get(), 0, 0, SRCCOPY);
-            SelectObject(memoryDC.get(), old);
-        }
+    // With a palette the device bitmap depends on it: made for this paint
+    // only. Otherwise it is kept for the next paints of the same picture.
+    unique_gdiobj ownBitmap;
+    HGDIOBJ bitmap = nullptr;
+    if (palette) {
+        ownBitmap.reset(MakeDeviceBitmap(hdc, dib, info));
+        bitmap = ownBitmap.get();
+    } else {
+        bitmap = CachedBitmap(hdc, m_dwPictureID, fromFile, dib, info);
+    }
+    if (!m_memoryDC) m_memoryDC.reset(CreateCompatibleDC(hdc));
+    if (bitmap != nullptr && m_memoryDC) {
+        HGDIOBJ old = SelectObject(m_memoryDC.get(), bitmap);
+        BitBlt(hdc, 0, 0, m_nWidth, m_nHeight, m_memoryDC.get(), 0, 0, SRCCOPY);
+        SelectObject(m_memoryDC.get(), old);
     }
     if (oldPalette != nullptr) SelectPalette(hdc, oldPalette, FALSE);
 

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <vector>
 
 #include "frame/handles.h"
 #include "window/bitmap_check.h"
@@ -32,7 +33,10 @@ public:
     bool Attach(HWND hWnd);
     // Where pictures and icons are looked up; null means the module state's
     // resource instance at the time of use.
-    void SetModule(HMODULE hModule) { m_hModule = hModule; }
+    void SetModule(HMODULE hModule) {
+        if (hModule != m_hModule) DropBitmaps(false);
+        m_hModule = hModule;
+    }
     // The file names of pictures 511, 512 and 510 (each may be null or empty;
     // names of 260 characters or more are dropped, not cut).
     void SetFileNames(const char* blue, const char* red, const char* yellow);
@@ -63,6 +67,9 @@ private:
     void OnTimer();
     HMODULE Module() const;
     void LoadFileData(DWORD id);
+    // The device bitmap made from a picture, made on its first paint.
+    HGDIOBJ CachedBitmap(HDC hdc, DWORD id, bool fromFile, const unsigned char* dib, const BitmapInfo& info);
+    void DropBitmaps(bool filesOnly);
 
     HWND m_hWnd = nullptr;
     int m_nWidth = 0, m_nHeight = 0;
@@ -81,6 +88,24 @@ private:
     DWORD m_dwFileSize = 0;
     DWORD m_dwFileDataID = 0;  // the picture the file data was read for
     WNDPROC m_prevProc = nullptr;
+
+    // Device bitmaps of the pictures painted last (the frames of a cycle),
+    // so that a frame is a copy and not a conversion. Made only when no
+    // palette is involved; dropped when the module or the file data changes.
+    static constexpr size_t kCachedBitmaps = 4;
+    struct DeviceBitmap {
+        DWORD id;
+        bool fromFile;
+        HMODULE module;
+        const void* source;
+        unique_gdiobj bitmap;
+    };
+    std::vector<DeviceBitmap> m_bitmaps;
+    // Whether the display has 5 to 8 bits per pixel and palettes: -1 until
+    // first asked (asking a window DC is slow), dropped with the bitmaps.
+    int m_nPaletteDisplay = -1;
+    static void DeleteMemoryDC(HDC h) noexcept { DeleteDC(h); }
+    unique_any<HDC, null_traits<HDC, DeleteMemoryDC>> m_memoryDC;
 };
 
 }  // namespace pnx

@@ -316,6 +316,37 @@ TEST_F(PictureControls, BrokenPictureFilesFallBackToTheResource) {
     }
 }
 
+// A file picture chosen again is read again: what the file holds now is
+// drawn, not what an earlier paint made of it.
+TEST_F(PictureControls, FilePictureChosenAgainIsReadAgain) {
+    pnxtest::TempDir dir;
+    std::string folder = dir.path().substr(0, dir.path().size() - 1);
+    SetInstallPath(folder.c_str());
+    auto write = [&](const bmptest::Bytes& file) {
+        FILE* f = std::fopen(dir.file("pic.bmp").c_str(), "wb");
+        ASSERT_NE(nullptr, f);
+        std::fwrite(file.data(), 1, file.size(), f);
+        std::fclose(f);
+    };
+    ControlWindow w;
+    pnx::CPictureCtrl picture;
+    ASSERT_TRUE(picture.Attach(w.control));
+    picture.SetModule(ResourceModule());
+    picture.SetSize(75, 60);
+    picture.SetFileNames("pic.bmp", "", "");
+    write(bmptest::MakeFile(40, 30, 8));
+    picture.SetBitmap(511);
+    EXPECT_EQ(40, w.Paint().cx);
+    write(bmptest::MakeFile(20, 10, 24));
+    picture.SetBitmap(520);
+    EXPECT_EQ(75, w.Paint().cx);
+    picture.SetBitmap(511);
+    SIZE size = w.Paint();
+    EXPECT_EQ(20, size.cx);
+    EXPECT_EQ(10, size.cy);
+    DeleteFileA(dir.file("pic.bmp").c_str());
+}
+
 // The colour at the centre of an icon drawn on white: tells the generated
 // icons apart (each number has a colour of its own).
 COLORREF IconColour(HICON icon) {
