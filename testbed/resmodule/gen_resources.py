@@ -348,7 +348,10 @@ def generate_assets(out_dir, files_dir):
         lines.append('%d WAVE "%s"' % (n, rc_path(p)))
     p = os.path.join(out_dir, "sound_%d.wav" % BUZZER_SOUND)
     write(p, wav_file(2000, 200, square=True))
+    # LQ_NO_BUZZER_SOUND builds a module without the buzzer sound.
+    lines.append("#ifndef LQ_NO_BUZZER_SOUND")
     lines.append('%d WAVE "%s"' % (BUZZER_SOUND, rc_path(p)))
+    lines.append("#endif")
 
     p = os.path.join(out_dir, "guide_11010.bin")
     write(p, guide_data(GUIDE_11010))
