@@ -12,7 +12,9 @@ namespace pnx {
 namespace {
 
 // The data file names the sound module; it must be a file of the model's
-// folder, so anything that could lead elsewhere is refused.
+// folder, so anything that could lead elsewhere is refused. The bytes are
+// checked as they are: a double-byte name with a backslash as its trail byte
+// is refused too, which errs on the safe side.
 bool IsPlainFileName(const char* name) {
     if (name[0] == '\0') return false;
     if (std::strpbrk(name, "\\/:") != nullptr) return false;
