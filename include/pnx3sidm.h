@@ -8,6 +8,11 @@
  * Call order for a polling host:
  *   PrMonitoringStart -> PrGetChannel -> [PrGetDeviceID] ->
  *   { PrGetStatus, PrGetTimerValue }* -> PrMonitoringEnd
+ *
+ * End the session with PrMonitoringEnd before freeing the library. A library
+ * freed during a session does not release the communication library (that
+ * cannot be done safely while the system unloads a DLL): it stays loaded in
+ * the process.
  */
 #ifndef PNX3SIDM_H
 #define PNX3SIDM_H
@@ -30,7 +35,9 @@ PNX3SIDM_API int PNX3SIDM_CALL PrMonitoringStart(unsigned int hostContext, const
 PNX3SIDM_API int PNX3SIDM_CALL PrMonitoringEnd(void);
 /* 0 both channels found and opened, 1 otherwise. Either pointer may be null. */
 PNX3SIDM_API int PNX3SIDM_CALL PrGetChannel(unsigned int* pStatusChannel, unsigned int* pDataChannel);
-/* buffer may be null (size query); *pSize is the buffer size in, the size needed out. 0 / 1. */
+/* buffer may be null (size query); *pSize is the buffer size in, the size of the
+ * text and its terminator out. 0 the whole text was delivered; 1 otherwise
+ * (a buffer that is too small holds an empty string). */
 PNX3SIDM_API int PNX3SIDM_CALL PrGetDeviceID(char* buffer, int* pSize);
 /* 1 outputs delivered (or call refused), 0 no status data, -1 transient failure. */
 PNX3SIDM_API int PNX3SIDM_CALL PrGetStatus(int iEnableGetStatusErr, int* pbPopup, int* pbSoundPlay,

@@ -103,8 +103,10 @@ void CQxApiBase::DestroyLocked() {
     for (FARPROC& fn : m_entry) fn = nullptr;
 }
 
-void CQxApiBase::AbandonAtProcessExit() noexcept {
-    // The other threads are gone; one of them may have died holding the lock.
+void CQxApiBase::AbandonAtUnload() noexcept {
+    // Runs inside the loader lock: the library is not released (its release
+    // may join threads or free libraries) and the lock is only tried (at
+    // process exit its holder may have died).
     std::unique_lock<std::mutex> guard(m_lock, std::try_to_lock);
     m_bAbandoned = true;
     m_nRefCount = 0;
@@ -209,7 +211,7 @@ CQxApiBase& GetQxApiBase() {
     // releases the library if a session hold was never given back.
     static CQxApiBase base;
     static const bool exitHandlerSet =
-        (SetProcessExitHandler([]() noexcept { base.AbandonAtProcessExit(); }), true);
+        (SetUnloadHandler([]() noexcept { base.AbandonAtUnload(); }), true);
     (void)exitHandlerSet;
     return base;
 }

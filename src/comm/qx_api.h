@@ -73,7 +73,7 @@ public:
     // For the library's entry point at process exit (detach with a non-null
     // reserved argument): the communication library may already have been
     // detached then, so it is neither released nor freed, only forgotten.
-    void AbandonAtProcessExit() noexcept;
+    void AbandonAtUnload() noexcept;
 
     int IsEnabled() const;
     // Live clients plus session holds.

@@ -20,7 +20,7 @@ std::string& DriverKeyPathStorage() {
 }
 
 // Constant-initialised, so it is usable at any time of the process's life.
-std::atomic<ProcessExitHandler> g_processExitHandler{nullptr};
+std::atomic<UnloadHandler> g_unloadHandler{nullptr};
 
 }  // namespace
 
@@ -92,12 +92,12 @@ void SetCurrentDriverKeyPath(const std::string& path) {
     DriverKeyPathStorage() = path;
 }
 
-void SetProcessExitHandler(ProcessExitHandler handler) noexcept {
-    g_processExitHandler.store(handler);
+void SetUnloadHandler(UnloadHandler handler) noexcept {
+    g_unloadHandler.store(handler);
 }
 
-void RunProcessExitHandler() noexcept {
-    if (ProcessExitHandler handler = g_processExitHandler.load()) handler();
+void RunUnloadHandler() noexcept {
+    if (UnloadHandler handler = g_unloadHandler.load()) handler();
 }
 
 }  // namespace pnx

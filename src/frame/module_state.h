@@ -70,13 +70,14 @@ extern int g_nDefaultLocalMonitoringInterval;
 std::string CurrentDriverKeyPath();
 void SetCurrentDriverKeyPath(const std::string& path);
 
-// What must happen when the process exits while the library is loaded, for a
-// subsystem above this one: at that point other threads are gone, possibly
-// holding locks, and libraries may already be unloaded, so the handler only
+// What must happen when the library is unloaded (FreeLibrary or process
+// exit), for a subsystem above this one. The loader lock is held then: no
+// library may be loaded or freed and no thread joined, and at process exit
+// other threads are gone, possibly holding locks; so the handler only
 // forgets what it holds. The communication binding installs it when it is
 // first built; the DLL entry runs it.
-using ProcessExitHandler = void (*)() noexcept;
-void SetProcessExitHandler(ProcessExitHandler handler) noexcept;
-void RunProcessExitHandler() noexcept;
+using UnloadHandler = void (*)() noexcept;
+void SetUnloadHandler(UnloadHandler handler) noexcept;
+void RunUnloadHandler() noexcept;
 
 }  // namespace pnx

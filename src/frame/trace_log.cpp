@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -28,8 +29,38 @@ std::string* g_logPath = nullptr;  // held while a scope is open
 unsigned g_depth[kChannels] = {0, 0, 0};
 std::string g_appendPath = "c:\\CEDAR.LOG";
 
-// Set while the library is being unloaded: no library may be loaded then.
-bool g_detaching = false;
+// Set while the library is being unloaded: no library may be loaded then,
+// and the lock is only tried (a thread may hold it while it waits for the
+// loader lock that the unload holds).
+std::atomic<bool> g_detaching{false};
+// Set at process exit: the other threads are gone, possibly holding the lock,
+// so nothing that needs it is traced any more.
+std::atomic<bool> g_exiting{false};
+
+// The trace lock as the state of the library allows it: waited for in normal
+// operation, tried while the library is being unloaded, not taken at all at
+// process exit. A line that gets no lock is dropped.
+class TraceGuard {
+public:
+    TraceGuard() {
+        if (g_exiting.load()) return;
+        if (g_detaching.load())
+            m_owned = TraceLock().try_lock();
+        else {
+            TraceLock().lock();
+            m_owned = true;
+        }
+    }
+    ~TraceGuard() {
+        if (m_owned) TraceLock().unlock();
+    }
+    TraceGuard(const TraceGuard&) = delete;
+    TraceGuard& operator=(const TraceGuard&) = delete;
+    explicit operator bool() const { return m_owned; }
+
+private:
+    bool m_owned = false;
+};
 
 void ReleasePathLocked() {
     delete g_logPath;
@@ -144,13 +175,18 @@ void TraceEnable(unsigned long flag) {
     if (!g_traceEnabled) ReleasePathLocked();
 }
 
-void TraceSetDetaching() {
-    std::lock_guard<std::mutex> guard(TraceLock());
-    g_detaching = true;
+void TraceSetDetaching() noexcept {
+    g_detaching.store(true);
+}
+
+void TraceSetProcessExit() noexcept {
+    g_exiting.store(true);
+    g_detaching.store(true);
 }
 
 std::string TraceLogPath() {
-    std::lock_guard<std::mutex> guard(TraceLock());
+    TraceGuard guard;
+    if (!guard) return std::string();
     ResolvePathLocked();
     std::string path = g_logPath ? *g_logPath : std::string();
     // Only an open scope holds the path.
@@ -163,7 +199,8 @@ std::string TraceLogPath() {
 void TraceScope::Open(const char* name, unsigned channel) noexcept {
     m_channel = channel < static_cast<unsigned>(kChannels) ? channel : 0;
     try {
-        std::lock_guard<std::mutex> guard(TraceLock());
+        TraceGuard guard;
+        if (!guard) return;
         ResolvePathLocked();
         WriteLineLocked(m_channel, "\n");
         WriteLineLocked(m_channel, "---\n");
@@ -176,7 +213,8 @@ void TraceScope::Open(const char* name, unsigned channel) noexcept {
 
 void TraceScope::Close() noexcept {
     try {
-        std::lock_guard<std::mutex> guard(TraceLock());
+        TraceGuard guard;
+        if (!guard) return;
         if (g_depth[m_channel] > 0) --g_depth[m_channel];
         if (g_depth[m_channel] == 0) ReleasePathLocked();
     } catch (...) {
@@ -189,9 +227,10 @@ namespace {
 template <typename Write>
 void WriteFormatted(const char* format, va_list args, Write write) noexcept {
     try {
+        if (g_exiting.load()) return;
         std::string text = FormatV(format, args);
-        std::lock_guard<std::mutex> guard(TraceLock());
-        write(text);
+        TraceGuard guard;
+        if (guard) write(text);
     } catch (...) {
     }
 }

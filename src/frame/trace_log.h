@@ -35,8 +35,12 @@ extern volatile int g_traceEnabled;
 // Stores the switch; the log path is resolved by the next scope.
 void TraceEnable(unsigned long flag);
 // Called when the library is unloaded: from then on the log directory is
-// found without loading any library.
-void TraceSetDetaching();
+// found without loading any library, and a line that cannot have the trace's
+// lock at once is dropped.
+void TraceSetDetaching() noexcept;
+// Called at process exit, when other threads may have died holding the lock:
+// nothing is written any more.
+void TraceSetProcessExit() noexcept;
 // The full path the next line would go to, empty when the trace is off or no
 // directory can be found. Resolves the path as a scope open does.
 std::string TraceLogPath();

@@ -65,6 +65,22 @@ TEST_F(MonitoringTest, SessionFindsChannelsAndDeviceID) {
     EXPECT_EQ(0, m_lib.PrMonitoringEnd());
 }
 
+// Freed during a session, the library releases nothing from inside the
+// loader lock: no QXRelease runs there (a release may join threads), and a
+// library loaded afresh starts a session again.
+TEST_F(MonitoringTest, FreedDuringASessionReleasesNothing) {
+    ASSERT_EQ(0, Start());
+    m_sim.clearLog();
+    ASSERT_TRUE(FreeLibrary(m_lib.module));
+    m_lib.module = nullptr;
+    EXPECT_EQ(std::string::npos, m_sim.Log().find("QXRelease")) << m_sim.Log();
+
+    ASSERT_TRUE(m_lib.Load(pnxtest::BinDir() + "pnx3sidm.dll", false));
+    ASSERT_EQ(0, Start());
+    EXPECT_EQ(0, m_lib.PrMonitoringEnd());
+    EXPECT_NE(std::string::npos, m_sim.Log().find("QXRelease")) << "an ended session releases the library";
+}
+
 // Whether the library's size counts the terminator or not, the host is told
 // the size of the whole text and its terminator, and a buffer of that size
 // gets all of it; one byte less gets nothing but an empty string.

@@ -70,12 +70,12 @@ TEST_F(CommTest, ReleaseWithoutAHoldLeavesOtherClientsTheirReferences) {
 }
 
 // At process exit the library may be detached already: it is only forgotten.
-TEST_F(CommTest, AbandonAtProcessExitCallsNothing) {
+TEST_F(CommTest, AbandonAtUnloadCallsNothing) {
     {
         CQxApiClient start;
         start.HoldSession();
     }
-    pnx::GetQxApiBase().AbandonAtProcessExit();
+    pnx::GetQxApiBase().AbandonAtUnload();
     EXPECT_EQ(0u, GetQxApiBase().RefCount());
     EXPECT_FALSE(GetQxApiBase().IsLoaded());
     EXPECT_EQ("QXInitialize -> 0\n", Log());  // no QXRelease

@@ -144,6 +144,26 @@ TEST_F(ModuleFrameTest, LogOneTracesEveryExportWithItsIdentityLine) {
     }
 }
 
+// A host whose main thread exits while another thread is inside a traced
+// export ends: at process exit the trace waits for no lock that the other
+// thread may have held when it was stopped. Twenty runs, each within its limit.
+TEST(ProcessExitTest, ExitWithAThreadInsideTheTracedLibraryEnds) {
+    const char* const kMachine = "Software\\pnxtest_exit_probe";
+    pnxtest::DeleteRegTree(HKEY_CURRENT_USER, kMachine);
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, (std::string(kMachine) + "\\Software\\Kirva\\PNX3").c_str(),
+                                             0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    DWORD one = 1;
+    RegSetValueExA(key, "log", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof(one));
+    RegCloseKey(key);
+    const std::string command = "\"" + pnxtest::BinDir() + "exit_probe.exe\" " + kMachine;
+    for (int run = 0; run < 20; ++run) {
+        int code = pnxtest::RunProcess(command, 15000);
+        ASSERT_EQ(7, code) << "run " << run << (code == -1 ? ": the process did not end" : "");
+    }
+    pnxtest::DeleteRegTree(HKEY_CURRENT_USER, kMachine);
+}
+
 TEST(MonitorIntervalTest, String1340Rule) {
     struct Row {
         const char* text;
