@@ -22,6 +22,7 @@ void CNotificationSounds::Reset() {
     Stop();
     m_pBuzzer.reset();
     m_pSoundPlayer.reset();
+    m_bNotify = false;
     m_nLastNotifiedStatus = -1;
 }
 

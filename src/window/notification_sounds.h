@@ -33,11 +33,13 @@ public:
 
     // When the window opens: keeps its own copies of the printer's names and
     // creates the buzzer (from resInstance) and the sound player, dropping a
-    // player or buzzer that is not ready. Forgets the last notified status.
+    // player or buzzer that is not ready. Forgets the last notified status
+    // and disallows notifications until the window allows them again.
     // datFile is the model's data file, for the "LoopBuzzer" fallback.
     void Create(HMODULE resInstance, const std::string& printerName, const std::string& driverName,
                 const std::string& modelID, const std::string& datFile);
-    // After the window has ended: stops and deletes both players.
+    // After the window has ended: stops and deletes both players and
+    // disallows notifications.
     void Reset();
 
     // Sounds play only after a pop-up start that found the printer's key;

@@ -196,6 +196,9 @@ TEST_F(SoundTest, NotAllowedForgetsTheLastStatus) {
     EXPECT_EQ("", Show(sounds, B));
     sounds.AllowNotifications(true);
     EXPECT_EQ("#16004 sounds 0x42007", Show(sounds, B));
+    // A window opened again starts without notifications.
+    sounds.Create(res.get(), kPrinter, kDriver, kModel, pnxtest::BinDir() + "LQTEST.DAT");
+    EXPECT_EQ("", Show(sounds, A));
 }
 
 TEST_F(SoundTest, LoopBuzzerFromThePrinterKeyElseTheDataFile) {
