@@ -1,7 +1,6 @@
-// Export bodies whose subsystems are not built yet (the status window and
-// the preferences dialog). Each answers the failure
-// value of its export; the printer-related ones record the printer first, as
-// every printer-related export does.
+// Export bodies whose subsystems are not built yet (the preferences dialog).
+// Each answers the failure value of its export after recording the printer,
+// as every printer-related export does.
 #include "frame/export_frame.h"
 #include "frame/module_state.h"
 #include "registry/printer_setup.h"
@@ -16,11 +15,6 @@ void RecordPrinter(const char* printerName, const char* driverName, const char* 
 }
 }  // namespace
 
-int StartView(const TraceScope&, int, const char* printerName, const char* driverName, const char* portName,
-              const char* modelID, const char*, const char*) {
-    RecordPrinter(printerName, driverName, portName, modelID, nullptr, nullptr);
-    return 1;
-}
 int StartPreference(const TraceScope&, const char* printerName, const char* driverName, const char* portName,
                     const char* modelID, const char*, const char*) {
     RecordPrinter(printerName, driverName, portName, modelID, nullptr, nullptr);

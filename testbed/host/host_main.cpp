@@ -4,7 +4,7 @@
 //   pnxhost monitor  [printer options] [--interval S] [--polls N]
 //   pnxhost timer    [--channel N]                ask PrGetTimerValue
 //   pnxhost defaults [printer options]            PrSetRegDefaultValue
-//   pnxhost view     [printer options] [--type N] PrStartView
+//   pnxhost view     [printer options] [--type N] PrStartView; exits with its result
 //   pnxhost prefs    [printer options]            PrStartPreference
 //
 // Printer options: --printer NAME --driver NAME --port PORT --model ID
@@ -36,7 +36,7 @@ struct Options {
     int interval = 0;  // 0: what PrGetTimerValue says
     int polls = 0;     // 0: until Ctrl+C
     unsigned channel = 0;
-    int viewType = 0;
+    int viewType = 2;  // the window the user asks for
 };
 
 std::string ProgramDir() {
@@ -201,10 +201,12 @@ int main(int argc, char** argv) {
         return r;
     }
     if (cmd == "view") {
+        // The test model's language module unless another is named.
+        if (o.res.empty()) o.res = ProgramDir() + "LQTESTUS.DLL";
         int r = lib.PrStartView(o.viewType, o.printer.c_str(), o.driver.c_str(), o.port.c_str(), o.model.c_str(),
                                 o.dat.c_str(), o.res.c_str());
         printf("PrStartView = %d\n", r);
-        return 0;
+        return r;
     }
     if (cmd == "prefs") {
         int r = lib.PrStartPreference(o.printer.c_str(), o.driver.c_str(), o.port.c_str(), o.model.c_str(), "",

@@ -1,0 +1,501 @@
+// CDetail: start-up, messages, hand-over, position and actions of the
+// status window. The status processing is in detail_status.cpp.
+#include "window/detail.h"
+
+#include <shellapi.h>
+#include <winspool.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "frame/decimal.h"
+#include "frame/module_state.h"
+#include "frame/printer_open.h"
+#include "frame/reg_key.h"
+#include "frame/trace_log.h"
+#include "install/monitor_table.h"
+#include "registry/target_keys.h"
+#include "window/detail_rules.h"
+#include "window/dialog_theme.h"
+#include "window/message_box.h"
+
+namespace pnx {
+
+const char kStatusWindowProperty[] = "PNX3SIDM.StatusWindow";
+
+namespace {
+
+const char kDriverKeyBase[] = "software\\KIRVA\\PNX3\\Driver\\";
+const DWORD kNoStoredPosition = 0x70000000;
+// A window that another process names may hang or belong to someone else:
+// nothing sent to it waits longer than this.
+const UINT kHandOverTimeoutMs = 2000;
+
+// True for a live status window of this library (in any process): a dialog
+// that carries the property the status window sets before it registers.
+// A handle from the shared table may be stale and reused by another window.
+bool IsStatusWindow(HWND hWnd) {
+    if (hWnd == nullptr || !IsWindow(hWnd)) return false;
+    char className[16] = "";
+    if (GetClassNameA(hWnd, className, sizeof(className)) <= 0) return false;
+    className[sizeof(className) - 1] = '\0';
+    if (std::string(className) != "#32770") return false;
+    return reinterpret_cast<UINT_PTR>(GetPropA(hWnd, kStatusWindowProperty)) == kStatusWindowPropertyValue;
+}
+
+void SendBounded(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutA(hWnd, message, wParam, lParam, SMTO_ABORTIFHUNG | SMTO_BLOCK, kHandOverTimeoutMs, &answer);
+}
+
+// The driver name of a spooler printer, empty when it cannot be opened or read.
+std::string SpoolerDriverName(const std::string& printerName) {
+    if (printerName.empty()) return std::string();
+    HANDLE raw = nullptr;
+    if (!OpenPrinterAny(printerName.c_str(), &raw, nullptr) || raw == nullptr) return std::string();
+    unique_hprinter printer(raw);
+    DWORD needed = 0;
+    GetPrinterA(printer.get(), 2, nullptr, 0, &needed);
+    if (needed < sizeof(PRINTER_INFO_2A) || needed > 64 * 1024) return std::string();
+    std::vector<BYTE> buffer(needed);
+    if (!GetPrinterA(printer.get(), 2, buffer.data(), needed, &needed)) return std::string();
+    const PRINTER_INFO_2A* info = reinterpret_cast<const PRINTER_INFO_2A*>(buffer.data());
+    if (info->pDriverName == nullptr) return std::string();
+    // The name lies inside the buffer the spooler filled.
+    const char* begin = info->pDriverName;
+    const char* end = reinterpret_cast<const char*>(buffer.data()) + buffer.size();
+    if (begin < reinterpret_cast<const char*>(buffer.data()) || begin >= end) return std::string();
+    std::size_t n = 0;
+    while (begin + n < end && begin[n] != '\0') ++n;
+    if (begin + n == end) return std::string();
+    return std::string(begin, n);
+}
+
+std::string FullPath(const std::string& path) {
+    char full[MAX_PATH + 1] = "";
+    DWORD n = GetFullPathNameA(path.c_str(), sizeof(full), full, nullptr);
+    if (n == 0 || n >= sizeof(full)) return std::string();
+    return std::string(full, n);
+}
+
+}  // namespace
+
+CDetail::CDetail() : CDialogBase(kTemplateID, nullptr) {}
+
+CDetail::~CDetail() {
+    // A window that never ran Terminate (DoModal failed) still ends its poller.
+    if (m_pPoller) m_pPoller->EndStatusThread();
+}
+
+int CDetail::MessageBox(HWND owner, UINT textID, UINT type) {
+    m_bShowedSomething = true;
+    const std::string text = LoadResourceString(m_hResModule, textID);
+    const std::string caption = LoadResourceString(m_hResModule, kCaptionString);
+    return ShowMessageBox(owner, text.c_str(), caption.c_str(), type);
+}
+
+int CDetail::Start(const DetailPrinter& printer) {
+    if (Init(printer) != 0) {
+        MessageBox(nullptr, kNoDriverString, MB_OK | MB_ICONEXCLAMATION);
+        return kNotCreated;
+    }
+    // Another window for the printer: this one hands over to it in
+    // OnInitDialog and needs no poller.
+    HWND other = FindMonitorWindow(m_printerName.c_str(), m_portName.c_str(), kMonitorKindStatus);
+    if (!IsStatusWindow(other) && !CreatePoller()) return kNotCreated;
+
+    m_hInstance = m_hResModule;
+    const int code = DoModal();
+
+    m_sounds.Reset();
+    m_pPoller.reset();
+    m_pPrinterStatus.reset();
+    return code;
+}
+
+int CDetail::Init(const DetailPrinter& printer) {
+    m_printerName = printer.printerName;
+    m_driverName = printer.driverName;
+    m_portName = printer.portName;
+    m_modelID = printer.modelID;
+    m_datFileName = printer.datFileName;
+    m_bPortMode = m_printerName.empty();
+
+    // Only a key that names this printer is the target key; the base key
+    // that a failed search leaves behind is not.
+    m_szTargetKeyPath[0] = '\0';
+    m_hTargetKeyRoot = nullptr;
+    HKEY root = nullptr;
+    if (GetCurrentTargetPrnKey(KeyName().c_str(), m_bPortMode ? 1 : 0, m_szTargetKeyPath, &root) == 0) {
+        m_hTargetKeyRoot = root;
+        m_szTargetKeyPath[sizeof(m_szTargetKeyPath) - 1] = '\0';
+    } else {
+        m_szTargetKeyPath[0] = '\0';
+    }
+
+    const std::string driver = SpoolerDriverName(m_printerName);
+    m_driverKeyPath = driver.empty() ? std::string() : kDriverKeyBase + driver;
+    SetCurrentDriverKeyPath(m_driverKeyPath);
+    return m_driverKeyPath.empty() ? 1 : 0;
+}
+
+bool CDetail::CreatePoller() {
+    m_pPoller.reset();
+    auto poller = std::make_unique<CDetailQxStatus>(m_bPortMode ? 0 : 1, KeyName().c_str());
+    if (poller->IsEnabled() == 0) return false;
+    if (poller->Initialize(m_printerName.c_str(), m_portName.c_str(), m_modelID.c_str(), KeyName().c_str()) == 0)
+        return false;
+    m_pPoller = std::move(poller);
+    return true;
+}
+
+bool CDetail::RegisterOrHandOver() {
+    // Marked before it registers, so that a window that finds this one in
+    // the table recognises it.
+    SetPropA(m_hWnd, kStatusWindowProperty, reinterpret_cast<HANDLE>(kStatusWindowPropertyValue));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        HWND other = nullptr;
+        HANDLE table = nullptr;
+        const int answer = RegisterMonitorWindow(m_printerName.c_str(), m_portName.c_str(), kMonitorKindStatus,
+                                                 m_hWnd, &other, &table);
+        m_hMonitorTable.reset(table);
+        if (answer == kMonitorRegistered) {
+            m_bRegistered = true;
+            return true;
+        }
+        // A stale entry whose handle now names some other window is cleared
+        // once; the printer would otherwise never get a window again.
+        if (answer == kMonitorAlreadyOpen && other != nullptr && other != m_hWnd && !IsStatusWindow(other) &&
+            attempt == 0 && m_hMonitorTable) {
+            UnregisterMonitorWindow(m_hMonitorTable.get(), m_printerName.c_str(), m_portName.c_str(),
+                                    kMonitorKindStatus, m_bPortMode ? 1 : 0);
+            m_hMonitorTable.reset();
+            continue;
+        }
+        TraceScope scope("CDetail::OnInitDialog");
+        scope.Printf("Dialog has already opened.\n");
+        if (answer == kMonitorTableUnusable) {
+            MessageBox(nullptr, kNoTableString, MB_OK);
+        } else if (answer == kMonitorAlreadyOpen) {
+            if (IsStatusWindow(other)) HandOver(other);
+            m_bDuplicate = true;
+        }
+        Close(2);
+        return false;
+    }
+    Close(2);
+    return false;
+}
+
+void CDetail::HandOver(HWND other) {
+    if (m_nViewType == kTypePopup) {
+        SendBounded(other, WM_USERPOPUP, 0, 0);
+        SetForegroundWindow(other);
+    } else if (m_nViewType == kTypeDetail) {
+        SetForegroundWindow(other);
+        SendBounded(other, WM_COMMAND, kDetailCommand, 0);
+        SendBounded(other, WM_USERDETAIL, 0, 0);
+    }
+    m_bShowedSomething = true;  // the user sees the printer's window come to the front
+}
+
+BOOL CDetail::OnInitDialog() {
+    TraceScope scope("WM_INITDIALOG");
+    if (!RegisterOrHandOver()) return TRUE;
+
+    if (IsWindowsXPOrLater()) {
+        CDialogTheme theme;
+        (void)theme.EnableDialogTexture(m_hWnd, 6);
+    }
+    m_sounds.Create(m_hResModule, m_printerName, m_driverName, m_modelID, m_datFileName);
+    SetUpSystemMenu();
+
+    m_hIconSmall.reset(static_cast<HICON>(LoadImageA(m_hResModule, MAKEINTRESOURCEA(kIconID), IMAGE_ICON,
+                                                     GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0)));
+    m_hIconLarge.reset(static_cast<HICON>(LoadImageA(m_hResModule, MAKEINTRESOURCEA(kIconID), IMAGE_ICON,
+                                                     GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0)));
+    if (m_hIconSmall) SendMessageA(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIconSmall.get()));
+    if (m_hIconLarge) SendMessageA(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIconLarge.get()));
+
+    SetWindowTextA(m_hWnd, (GetWindowTextString() + " : " + KeyName()).c_str());
+    m_statusInfo.SetDatFileName(m_datFileName.empty() ? nullptr : m_datFileName.c_str());
+    PanelStrings strings;
+    strings.datFileName = m_datFileName;
+    strings.modelID = m_modelID;
+    m_view.Create(m_hWnd, m_hResModule, strings);
+
+    if (m_nViewType == kTypePopup) {
+        m_bRememberPosition = true;
+        m_bAutoClose = true;
+        SetDefStatus();
+        m_nViewType = kTypeDetail;
+        scope.Printf("First dialog type : Popup\n");
+    } else {
+        m_bRememberPosition = false;
+        m_bAutoClose = false;
+        Replace(m_statusInfo.CreateStatusObject(0, nullptr, 0, 1000));
+        scope.Printf("First dialog type : Detail\n");
+    }
+    m_view.Show(SW_HIDE);
+    ShowAndAnnounce();
+    m_view.ChangeDialogType(m_nViewType);
+
+    if (m_bRememberPosition) PlacePopupWindow();
+    else CentreWindow();
+
+    m_view.Show(SW_SHOW);
+    m_view.BringToFront(m_view.GetDialogType());
+    m_bShowedSomething = true;
+
+    StartMonitoringIntervals();
+    StartTimer(500);
+
+    // A window that found another one at its start but registered after all
+    // (the other closed meanwhile) watches the printer itself.
+    if (!m_pPoller && !CreatePoller()) {
+        Close(2);
+        return TRUE;
+    }
+    if (m_pPoller->StartStatusThread(m_hWnd) == 0) Close(2);
+    return TRUE;
+}
+
+void CDetail::SetUpSystemMenu() {
+    HMENU menu = GetSystemMenu(m_hWnd, FALSE);
+    if (menu == nullptr) return;
+    const std::string entry = LoadResourceString(m_hResModule, kVersionMenuString);
+    if (!entry.empty()) {
+        AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+        AppendMenuA(menu, MF_STRING, kVersionCommand, entry.c_str());
+    }
+    DeleteMenu(menu, SC_SIZE, MF_BYCOMMAND);
+    DeleteMenu(menu, SC_MAXIMIZE, MF_BYCOMMAND);
+}
+
+void CDetail::CentreWindow() {
+    RECT rc;
+    if (!GetWindowRect(m_hWnd, &rc)) return;
+    const int x = (GetSystemMetrics(SM_CXSCREEN) - (rc.right - rc.left)) / 2;
+    const int y = (GetSystemMetrics(SM_CYSCREEN) - (rc.bottom - rc.top)) / 2;
+    SetWindowPos(m_hWnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void CDetail::PlacePopupWindow() {
+    if (m_szTargetKeyPath[0] == '\0' || m_hTargetKeyRoot == nullptr) return;
+    RegKey key(m_hTargetKeyRoot, m_szTargetKeyPath, FALSE, KEY_ALL_ACCESS);
+    if (!key.IsOpen()) return;
+    const DWORD storedX = key.QueryDword("PopupPOSX", kNoStoredPosition);
+    const DWORD storedY = key.QueryDword("PopupPOSY", kNoStoredPosition);
+    const int workWidth = GetSystemMetrics(SM_CXFULLSCREEN);
+    const int workHeight = GetSystemMetrics(SM_CYFULLSCREEN) + GetSystemMetrics(SM_CYCAPTION);
+    RECT rc;
+    if (!GetWindowRect(m_hWnd, &rc)) return;
+    const int w = rc.right - rc.left, h = rc.bottom - rc.top;
+    // The values are the screen coordinates as signed numbers.
+    const PopupCoordinate x = ChoosePopupX(static_cast<int32_t>(storedX), workWidth, w);
+    const PopupCoordinate y = ChoosePopupY(static_cast<int32_t>(storedY), workHeight, h, GetSystemMetrics(SM_CYCAPTION));
+    SetWindowPos(m_hWnd, nullptr, x.value, y.value, w, h, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (x.save || y.save) {
+        (void)key.SetDword("PopupPOSX", static_cast<DWORD>(x.value));
+        (void)key.SetDword("PopupPOSY", static_cast<DWORD>(y.value));
+    }
+}
+
+void CDetail::StorePosition(int x, int y) {
+    if (m_szTargetKeyPath[0] == '\0' || m_hTargetKeyRoot == nullptr) return;
+    RegKey key(m_hTargetKeyRoot, m_szTargetKeyPath, FALSE, KEY_ALL_ACCESS);
+    if (!key.IsOpen()) return;
+    (void)key.SetDword("PopupPOSX", static_cast<DWORD>(x));
+    (void)key.SetDword("PopupPOSY", static_cast<DWORD>(y));
+}
+
+void CDetail::StartMonitoringIntervals() {
+    TraceScope scope("CDetail::OnInitDialog");
+    int local = g_nDefaultLocalMonitoringInterval;
+    int network = 30;
+    RegKey driver(HKEY_LOCAL_MACHINE, (kDriverKeyBase + m_driverName).c_str(), FALSE, KEY_READ);
+    if (!m_driverName.empty() && driver.IsOpen()) {
+        const std::string localDefault = LoadResourceString(m_hResModule, kTimerDefaultString);
+        local = ParseDecimalPrefix(driver.QueryString("LocalMonitoringTimer", localDefault.c_str(), 261).c_str());
+        network = ParseDecimalPrefix(driver.QueryString("NetworkMonitoringTimer", "30", 261).c_str());
+    }
+    if (m_szTargetKeyPath[0] != '\0' && m_hTargetKeyRoot != nullptr) {
+        RegKey target(m_hTargetKeyRoot, m_szTargetKeyPath, FALSE, KEY_WRITE);
+        if (target.IsOpen()) (void)target.SetDword("Timer", static_cast<DWORD>(local));
+    }
+    scope.Printf("LocalTimer = %d, NetWorkTimer = %d\n", local, network);
+    if (m_pPoller) m_pPoller->SetPollIntervals(local, network);
+}
+
+void CDetail::StartTimer(UINT milliseconds) {
+    KillTimerIfRunning();
+    m_nTimer = SetTimer(m_hWnd, kTimerID, milliseconds, nullptr);
+}
+
+void CDetail::KillTimerIfRunning() {
+    if (m_nTimer != 0 && m_hWnd != nullptr) KillTimer(m_hWnd, kTimerID);
+    m_nTimer = 0;
+}
+
+void CDetail::OnOK() {
+    TraceScope scope("IDOK");
+    Close(1);
+}
+
+void CDetail::Close(int code) {
+    // A window that has ended keeps the code it ended with.
+    if (m_bTerminated) return;
+    Terminate();
+    EndModal(code);
+}
+
+void CDetail::Terminate() {
+    if (m_bTerminated) return;
+    m_bTerminated = true;
+    m_view.Stop();
+    KillTimerIfRunning();
+    if (m_hWnd != nullptr) ShowWindow(m_hWnd, SW_HIDE);
+    if (m_bRegistered && !m_bDuplicate)
+        UnregisterMonitorWindow(m_hMonitorTable.get(), m_printerName.c_str(), m_portName.c_str(), kMonitorKindStatus,
+                                m_bPortMode ? 1 : 0);
+    m_bRegistered = false;
+    m_hMonitorTable.reset();
+    m_sounds.Stop();
+    if (m_pPoller) {
+        m_pPoller->EndStatusThread();
+        if (m_pPoller->IsChannelOpen()) {
+            (void)m_pPoller->ReceiveCancel();
+            m_pPoller->CloseChannel();
+        }
+    }
+    if (m_hWnd != nullptr) RemovePropA(m_hWnd, kStatusWindowProperty);
+}
+
+void CDetail::OnAction() {
+    if (!m_pPrinterStatus) return;
+    StatusAction action;
+    if (m_pPrinterStatus->GetAction(&action) == StatusAction::kNone) return;
+    KillTimerIfRunning();
+    const bool autoClose = m_bAutoClose;
+    m_bAutoClose = false;
+    if (action.kind == StatusAction::kFile) {
+        // Only what an action is for: an HTML page of the installation. A
+        // data file that names any other file does not get it opened.
+        RegKey driver(HKEY_LOCAL_MACHINE, m_driverKeyPath.c_str(), FALSE, KEY_READ);
+        const std::string installDir =
+            m_driverKeyPath.empty() || !driver.IsOpen() ? std::string() : driver.QueryString("InstallPath", "", 260);
+        const std::string page = FullPath(action.filePath);
+        const std::string dir = installDir.empty() ? std::string() : FullPath(installDir);
+        const DWORD attributes = page.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesA(page.c_str());
+        if (IsActionPageBelow(page, dir) && attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+            ShellExecuteA(m_hWnd, nullptr, page.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    }
+    // A guide resource opens the guide dialog, which this build does not have
+    // yet: the button does nothing for it.
+    m_bAutoClose = autoClose;
+    if (!m_bTerminated) StartTimer(100);
+}
+
+INT_PTR CDetail::DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG:
+        return OnInitDialog();
+    case WM_MOVE:
+        if (m_bRememberPosition && !m_bTerminated && !IsIconic(hWnd)) {
+            RECT rc;
+            if (GetWindowRect(hWnd, &rc)) StorePosition(rc.left, rc.top);
+        }
+        return 0;
+    case WM_SIZE: {
+        if (HMENU menu = GetSystemMenu(hWnd, FALSE)) {
+            if (wParam == SIZE_RESTORED) {
+                EnableMenuItem(menu, SC_RESTORE, MF_BYCOMMAND | MF_GRAYED);
+                EnableMenuItem(menu, SC_MINIMIZE, MF_BYCOMMAND | MF_GRAYED);
+            } else if (wParam == SIZE_MINIMIZED) {
+                EnableMenuItem(menu, SC_RESTORE, MF_BYCOMMAND | MF_ENABLED);
+                EnableMenuItem(menu, SC_MINIMIZE, MF_BYCOMMAND | MF_GRAYED);
+            }
+        }
+        m_view.OnSize(static_cast<UINT>(wParam));
+        return 1;
+    }
+    case WM_CLOSE: {
+        TraceScope scope("WM_CLOSE");
+        HMENU menu = GetSystemMenu(hWnd, FALSE);
+        const UINT state = menu ? GetMenuState(menu, SC_CLOSE, MF_BYCOMMAND) : 0xFFFFFFFF;
+        if (state != 0xFFFFFFFF && (state & (MF_GRAYED | MF_DISABLED)) == 0) Close(2);
+        return 0;
+    }
+    case WM_ENDSESSION:
+        // Only an ending session stops the window; it also ends the dialog, so
+        // that the host's call returns. When the session goes on after all,
+        // the window goes on watching.
+        if (wParam != FALSE) Close(2);
+        return 0;
+    case WM_DRAWITEM:
+        m_view.DrawItem(static_cast<UINT>(wParam), reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+        return 1;
+    case WM_WINDOWPOSCHANGING:
+        if (m_nViewType == kTypeHidden && lParam != 0) {
+            WINDOWPOS* pos = reinterpret_cast<WINDOWPOS*>(lParam);
+            pos->flags &= ~static_cast<UINT>(SWP_SHOWWINDOW);
+            pos->flags |= SWP_HIDEWINDOW;
+        }
+        return 0;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK) OnOK();
+        else if (LOWORD(wParam) == kActionButton) OnAction();
+        return 1;
+    case WM_SYSCOMMAND:
+        // The version dialog of command 912 is not part of this build; the
+        // default processing follows in every case.
+        return 0;
+    case WM_TIMER: {
+        TraceScope scope("WM_TIMER");
+        return 0;
+    }
+    case WM_MOVING:
+        if (lParam != 0 && m_view.GetWidth() > 0 && m_view.GetHeight() > 0) {
+            RECT* rc = reinterpret_cast<RECT*>(lParam);
+            rc->right = rc->left + m_view.GetWidth();
+            rc->bottom = rc->top + m_view.GetHeight();
+        }
+        return 1;
+    case WM_POWERBROADCAST:
+        if (wParam == PBT_APMSUSPEND) {
+            Close(2);
+            return 0;
+        }
+        return 1;
+    case WM_ENTERSIZEMOVE:
+    case WM_EXITSIZEMOVE:
+        return 1;
+    case WM_QUERYNEWPALETTE:
+        InvalidateRect(hWnd, nullptr, TRUE);
+        return 1;
+    case WM_USERDETAIL: {
+        TraceScope scope("WM_USERDETAIL");
+        m_bAutoClose = false;
+        return 1;
+    }
+    case WM_RESULT_QXDEVICEID:
+        OnResultQXDeviceID(static_cast<int>(wParam));
+        return 1;
+    case WM_RESULT_QXSTCHANNEL:
+        OnResultQXStChannel(static_cast<int>(wParam));
+        return 1;
+    case WM_RESULT_QXSTATUS:
+        OnResultQXStatus(static_cast<int>(wParam));
+        return 1;
+    case WM_STATUS_READ: {
+        TraceScope scope("WM_STATUS_READ");
+        if (!m_bTerminated) StartTimer(100);
+        return 1;
+    }
+    default:
+        return 0;
+    }
+}
+
+}  // namespace pnx

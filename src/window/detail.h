@@ -1,0 +1,159 @@
+// CDetail: the status window of one printer. PrStartView creates it and runs
+// it modally; its poller (CDetailQxStatus) watches the printer on a thread of
+// its own and posts results, which the window turns into status records,
+// shows, announces with the buzzer or a sound, and uses to decide whether a
+// pop-up start closes itself. One status window per printer exists in the
+// session: a second one hands over to the first through the shared monitor
+// table and ends at once.
+//
+// The window keeps its own copies of the printer's names, of its data file
+// and of the language resource module it was given, so that a host call
+// dispatched by the window's loop that sets up another printer does not
+// change what this window shows. Window thread only; the poller touches the
+// window only by posting.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "comm/detail_qx_status.h"
+#include "frame/handles.h"
+#include "status/status_info.h"
+#include "window/dialog_base.h"
+#include "window/dialog_view.h"
+#include "window/notification_sounds.h"
+
+namespace pnx {
+
+// Messages of the status window that other programs and the poller send.
+const UINT WM_USERDETAIL = WM_USER + 6;     // a hand-over of a detail request: stop closing itself
+const UINT WM_USERPOPUP = WM_USER + 7;      // a hand-over of a pop-up request (not acted on)
+const UINT WM_STATUS_READ = WM_USER + 50;   // another program has read the status
+// Window property that marks a status window of this library, with its value.
+extern const char kStatusWindowProperty[];
+const UINT_PTR kStatusWindowPropertyValue = 0x504E5853;
+
+// The printer as PrStartView names it.
+struct DetailPrinter {
+    std::string printerName, driverName, portName, modelID, datFileName;
+};
+
+class CDetail : public CDialogBase {
+public:
+    static constexpr WORD kTemplateID = 102;
+    static constexpr int kTypePopup = 1, kTypeDetail = 2, kTypeNone = 3, kTypeHidden = 4;
+    static constexpr UINT_PTR kTimerID = 8;
+    static constexpr UINT kVersionCommand = 912;
+    static constexpr int kActionButton = 215;
+    static constexpr int kDetailCommand = 214;
+    // Resources of the language module.
+    static constexpr UINT kIconID = 621, kCaptionString = 1100, kVersionMenuString = 1131;
+    static constexpr UINT kNoTableString = 1202, kNoDriverString = 1223, kTimerDefaultString = 1340;
+    // What Start reports besides DoModal's code.
+    static constexpr int kNotCreated = 2;
+
+    CDetail();
+    ~CDetail() override;
+
+    // Takes the language resource module (owned by the caller) and the
+    // presentation type asked for.
+    void SetResourceModule(HMODULE module) { m_hResModule = module; }
+    void SetViewType(int type) { m_nViewType = type; }
+
+    // Resolves the printer, creates the poller and runs the window; the exit
+    // code of the window, or 2 when it was not created.
+    int Start(const DetailPrinter& printer);
+    // True when the user was shown something: the window, or a message.
+    bool ShowedSomething() const { return m_bShowedSomething; }
+
+    INT_PTR DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    // Status processing: one handler per poller result.
+    void OnResultQXDeviceID(int result);
+    void OnResultQXStChannel(int result);
+    void OnResultQXStatus(int result);
+    void UpdateStatus(int reason, int result);
+    void StatusProc(int reason, int result);
+    int GetStatus(int result);
+    int SetDefStatus();
+    void ShowCommErrorMessages();
+    int KeepsOpen(const CPrinterStatus* status);
+    // The popup flag of the record's notification; sound flag, simple status
+    // number and buzzer flag through the pointers that are not null.
+    int GetNotifyFlags(const CPrinterStatus& status, int* soundFlag, int* simpleStatusNo, int* buzzerFlag);
+
+    // Sound decisions, forwarded to the notification sounds.
+    bool SetBeepBuzzerStatus(const CPrinterStatus& status);
+    bool SetSoundStatus(const CPrinterStatus& status);
+    int GetLoopBuzzer() const { return m_sounds.GetLoopBuzzer(); }
+
+    // For tests, on the window's thread.
+    const CPrinterStatus* PrinterStatus() const { return m_pPrinterStatus.get(); }
+    const CDetailQxStatus* Poller() const { return m_pPoller.get(); }
+    bool AutoClose() const { return m_bAutoClose; }
+    bool IsDuplicate() const { return m_bDuplicate; }
+    bool IsTerminated() const { return m_bTerminated; }
+    const CNotificationSounds& Sounds() const { return m_sounds; }
+    CDialogView& View() { return m_view; }
+
+private:
+    // 0 the driver key is known, 1 it is not.
+    int Init(const DetailPrinter& printer);
+    BOOL OnInitDialog();
+    void OnOK();
+    void OnAction();
+    // Stops everything that runs for the window; runs once.
+    void Terminate();
+    // Terminate and end the dialog with code.
+    void Close(int code);
+    // Registers in the shared table; false when the window hands over or
+    // cannot run (the dialog has then been ended).
+    bool RegisterOrHandOver();
+    void HandOver(HWND other);
+    // The poller for this printer; false when it cannot watch the printer.
+    bool CreatePoller();
+    void PlacePopupWindow();
+    void CentreWindow();
+    void StorePosition(int x, int y);
+    void SetUpSystemMenu();
+    void StartMonitoringIntervals();
+    void StartTimer(UINT milliseconds);
+    void KillTimerIfRunning();
+    // Shows the record and plays its buzzer or else its sound.
+    void ShowAndAnnounce();
+    // Replaces the current record when rec is not null.
+    void Replace(std::unique_ptr<CPrinterStatus> rec);
+    // The name and kind the per-user key is found by.
+    const std::string& KeyName() const { return m_bPortMode ? m_portName : m_printerName; }
+    int CommErrorStatusNo() const;
+    int MessageBox(HWND owner, UINT textID, UINT type);
+
+    CStatusInfo m_statusInfo;
+    std::unique_ptr<CPrinterStatus> m_pPrinterStatus;
+    CDialogView m_view;
+    std::unique_ptr<CDetailQxStatus> m_pPoller;
+    bool m_bRememberPosition = false;
+    bool m_bAutoClose = false;
+    HMODULE m_hResModule = nullptr;
+    int m_nViewType = kTypeDetail;
+    UINT_PTR m_nTimer = 0;
+    char m_szTargetKeyPath[260] = {0};
+    HKEY m_hTargetKeyRoot = nullptr;
+    bool m_bPortMode = false;
+    std::string m_printerName, m_driverName, m_modelID, m_portName, m_datFileName;
+    std::string m_driverKeyPath;
+    CNotificationSounds m_sounds;
+    int m_nGetStatusErr = -1;
+    bool m_bCommErrorReported = false;
+    bool m_bDuplicate = false;
+    bool m_bTerminated = false;
+    bool m_bShowedSomething = false;
+    unique_hicon m_hIconSmall, m_hIconLarge;
+    // The entry of the shared monitor table, held while the window is registered.
+    unique_handle m_hMonitorTable;
+    bool m_bRegistered = false;
+};
+
+}  // namespace pnx

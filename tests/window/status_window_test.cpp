@@ -1,0 +1,588 @@
+// The status window as a user meets it, against the simulated printer of a
+// test installation (driver key polling every second, spooler printer, the
+// test model's language module): the window runs on the test's thread while
+// a driver thread finds it by its title, reads its texts, changes what the
+// simulated printer answers and presses its buttons. Cases that need a
+// second program run pnxhost.exe.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "frame/module_state.h"
+#include "frame/reg_key.h"
+#include "install/monitor_table.h"
+#include "install_fixture.h"
+#include "qxsim_control.h"
+#include "registry/target_keys.h"
+#include "test_support.h"
+#include "window/detail.h"
+#include "window/message_box.h"
+
+namespace {
+
+using pnx::CDetail;
+
+const char kPrinter[] = "LQ-TEST Printer";
+const char kPort[] = "LPT1:";
+const char kModel[] = "LQ-TEST";
+const char kTitle[] = "KIRVA LQ-TEST Status Monitor : LQ-TEST Printer";
+const char kCaption[] = "KIRVA LQ-TEST Status Monitor";
+const DWORD kLpt = 0x10010003;
+const DWORD kWait = 20000;
+const UINT kRunOnWindow = WM_APP + 7;  // lParam: std::function<void()>*
+const char kPnxCommon[] = "software\\KIRVA\\PNX3\\PNXCommon";
+
+std::string Reply(const std::string& fields) { return "@BDC ST\r\n" + fields + "\x0C"; }
+const std::string kReady = Reply("ST:04;ER:00;IQ:50;");
+const std::string kPaperOut = Reply("ST:00;ER:06;");
+
+bool WaitUntil(const std::function<bool()>& condition, DWORD timeout = kWait) {
+    for (DWORD start = GetTickCount(); GetTickCount() - start < timeout; Sleep(20))
+        if (condition()) return true;
+    return condition();
+}
+
+std::string Text(HWND w) {
+    char text[2048] = "";
+    DWORD_PTR n = 0;
+    if (!SendMessageTimeoutA(w, WM_GETTEXT, sizeof(text), reinterpret_cast<LPARAM>(text), SMTO_BLOCK, 5000, &n))
+        return std::string();
+    text[sizeof(text) - 1] = '\0';
+    return text;
+}
+std::string ControlText(HWND dialog, int id) { return Text(GetDlgItem(dialog, id)); }
+// The record's title as the status panel shows it.
+std::string ShownTitle(HWND d) { return ControlText(d, 212); }
+
+// Message boxes of the window, recorded instead of shown.
+struct SeenBox {
+    bool owned;
+    std::string text, caption;
+    UINT type;
+};
+std::vector<SeenBox> g_boxes;
+int RecordBox(HWND owner, const char* text, const char* caption, UINT type) {
+    g_boxes.push_back({owner != nullptr, text, caption, type});
+    return IDOK;
+}
+
+// The status window with a way to run code on its thread and a note of
+// whether it was ever visible.
+class TestDetail : public CDetail {
+public:
+    INT_PTR DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == kRunOnWindow) {
+            (*reinterpret_cast<std::function<void()>*>(lParam))();
+            return TRUE;
+        }
+        if (message == WM_WINDOWPOSCHANGED && IsWindowVisible(hWnd)) everVisible = true;
+        return CDetail::DialogProc(hWnd, message, wParam, lParam);
+    }
+    // Runs f on the window's thread, from another thread.
+    void OnWindow(HWND d, std::function<void()> f) {
+        DWORD_PTR r = 0;
+        SendMessageTimeoutA(d, kRunOnWindow, 0, reinterpret_cast<LPARAM>(&f), SMTO_BLOCK, kWait, &r);
+    }
+    int ShownStatusNo(HWND d) {
+        int n = -99;
+        OnWindow(d, [&] { n = PrinterStatus() ? PrinterStatus()->StatusNo() : -98; });
+        return n;
+    }
+    std::atomic<bool> everVisible{false};
+};
+
+class StatusWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        pnxfixture::InstallOptions options;
+        options.driverValues = {{"LocalMonitoringTimer", "1"}};
+        s_install = new pnxfixture::TestInstallation(options);
+        s_module = LoadLibraryExA((pnxtest::BinDir() + "LQTESTUS.DLL").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    }
+    static void TearDownTestSuite() {
+        delete s_install;
+        s_install = nullptr;
+        if (s_module) FreeLibrary(s_module);
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(s_install && s_install->ok()) << (s_install ? s_install->log() : "");
+        ASSERT_NE(nullptr, s_module);
+        SetEnvironmentVariableA("QXSIM_SCENARIO", nullptr);
+        ASSERT_TRUE(sim.Load((pnxtest::BinDir() + "QXAPI.DLL").c_str()));
+        sim.reset();
+        ASSERT_EQ(0, sim.addPrinter(1, kPrinter));
+        ASSERT_EQ(0, sim.addAlias(1, kPrinter, 0, kPort));
+        QxSimChannel channels[] = {{kLpt, 0x0004, 0}};
+        ASSERT_EQ(0, sim.setChannels(1, kPrinter, channels, 1));
+        ASSERT_EQ(0, sim.setDeviceID(1, kPrinter, "MFG:KIRVA;CMD:ESCPL2,BDC;MDL:LQ-TEST;CLS:PRINTER;"));
+        Answer(kReady);
+        pnx::ModuleState& state = pnx::GetModuleState();
+        savedRes = state.m_hResInstance;
+        state.m_hResInstance = s_module;
+        g_boxes.clear();
+        previousBox = pnx::SetMessageBoxFunction(&RecordBox);
+        // The printer's key as the host's set-up leaves it, with the model's defaults.
+        pnx::PrinterInfo& info = state.m_printerInfo;
+        info.PrinterName = kPrinter;
+        info.DriverName = s_install->options().driverName;
+        info.PortName = kPort;
+        info.ModelID = kModel;
+        info.DatFileName = s_install->dataFilePath();
+        int kind = 0;
+        char path[pnx::kTargetPathBuf] = "";
+        ASSERT_EQ(0, pnx::CheckTargetRegKey(kPrinter, kPort, kModel, &kind, path));
+        targetKey = path;
+        pnx::RegKey key(HKEY_CURRENT_USER, targetKey.c_str(), FALSE, KEY_ALL_ACCESS);
+        for (const char* v : {"PopupPOSX", "PopupPOSY", "Status", "Channel"}) RegDeleteValueA(key.Handle(), v);
+        (void)key.SetDword("ComStatus", 2);
+    }
+    void TearDown() override {
+        pnx::SetMessageBoxFunction(previousBox);
+        pnx::GetModuleState().m_hResInstance = savedRes;
+        pnxtest::DeleteRegTree(HKEY_LOCAL_MACHINE, kPnxCommon);
+        sim.Unload();
+    }
+
+    // The printer answers this from now on.
+    void Answer(const std::string& reply) {
+        sim.clearSteps(1, kPrinter);
+        sim.pushReply(1, kPrinter, reply.data(), static_cast<int>(reply.size()));
+    }
+    void AnswerResult(int code) {
+        sim.clearSteps(1, kPrinter);
+        sim.pushResult(1, kPrinter, code);
+    }
+    DWORD TargetDword(const char* name, DWORD def = 0xDEADBEEF) {
+        pnx::RegKey key(HKEY_CURRENT_USER, targetKey.c_str());
+        return key.QueryDword(name, def);
+    }
+    void SetTargetDword(const char* name, DWORD value) {
+        pnx::RegKey key(HKEY_CURRENT_USER, targetKey.c_str(), FALSE, KEY_ALL_ACCESS);
+        ASSERT_EQ(1, key.SetDword(name, value)) << name;
+    }
+
+    pnx::DetailPrinter Printer() const {
+        pnx::DetailPrinter p;
+        p.printerName = kPrinter;
+        p.driverName = s_install->options().driverName;
+        p.portName = kPort;
+        p.modelID = kModel;
+        p.datFileName = s_install->dataFilePath();
+        return p;
+    }
+
+    // Runs the window of that type on this thread and script on a driver
+    // thread once the window is up (found by its title). A window that does
+    // not end within the limit after the script is ended by a quit, so a
+    // broken window never hangs the test. Returns Start's result.
+    int Run(TestDetail& detail, int viewType, const std::function<void(HWND)>& script,
+            const pnx::DetailPrinter* printer = nullptr) {
+        detail.SetViewType(viewType);
+        detail.SetResourceModule(s_module);
+        const DWORD thread = GetCurrentThreadId();
+        std::atomic<bool> returned{false};
+        std::thread driver([&] {
+            HWND d = nullptr;
+            if (WaitUntil([&] { return returned || (d = FindWindowA("#32770", kTitle)) != nullptr; }) && d)
+                script(d);
+            else if (!returned)
+                ADD_FAILURE() << "the status window did not come up";
+            if (WaitUntil([&] { return returned.load(); })) return;
+            ADD_FAILURE() << "the status window did not end";
+            while (!returned) {
+                PostThreadMessageA(thread, WM_QUIT, 2, 0);
+                WaitUntil([&] { return returned.load(); }, 1000);
+            }
+        });
+        const pnx::DetailPrinter p = printer ? *printer : Printer();
+        const int code = detail.Start(p);
+        returned = true;
+        driver.join();
+        MSG leftover;
+        while (PeekMessageA(&leftover, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+        return code;
+    }
+
+    static bool Click(HWND d, int id) {
+        return PostMessageA(d, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(d, id)));
+    }
+
+    static pnxfixture::TestInstallation* s_install;
+    static HMODULE s_module;
+    qxsim::Api sim;
+    std::string targetKey;
+    HINSTANCE savedRes = nullptr;
+    pnx::MessageBoxFunction previousBox = nullptr;
+};
+pnxfixture::TestInstallation* StatusWindow::s_install = nullptr;
+HMODULE StatusWindow::s_module = nullptr;
+
+// A window opened by the user follows the printer: the searching status
+// first, then each status the printer reports, communication errors and the
+// busy state included. OK ends it with 1.
+TEST_F(StatusWindow, ShowsTheLiveStatus) {
+    struct Step {
+        const char* what;
+        std::string reply;  // empty: the status read answers result
+        int result;
+        const char* title;
+        int statusNo;
+    } steps[] = {
+        {"ready", kReady, 0, "Ready", 1},
+        {"paper out", kPaperOut, 0, "Paper out", 5},
+        {"status read fails", "", -1, "Communication error", 21},
+        {"ready again", kReady, 0, "Ready", 1},
+    };
+    TestDetail detail;
+    std::string first;
+    int rc = Run(detail, CDetail::kTypeDetail, [&](HWND d) {
+        first = ShownTitle(d);
+        for (const Step& step : steps) {
+            if (step.reply.empty()) AnswerResult(step.result);
+            else Answer(step.reply);
+            EXPECT_TRUE(WaitUntil([&] { return ShownTitle(d) == step.title; })) << step.what << ": " << ShownTitle(d);
+            EXPECT_EQ(step.statusNo, detail.ShownStatusNo(d)) << step.what;
+        }
+        EXPECT_TRUE(IsWindowVisible(d));
+        EXPECT_NE(nullptr, detail.Poller());
+        EXPECT_EQ(d, pnx::FindMonitorWindow(kPrinter, kPort, pnx::kMonitorKindStatus));
+        Click(d, IDOK);
+    });
+    EXPECT_EQ(1, rc);
+    EXPECT_TRUE(first == "Checking status" || first == "Ready") << first;
+    EXPECT_TRUE(detail.IsTerminated());
+    EXPECT_EQ(nullptr, pnx::FindMonitorWindow(kPrinter, kPort, pnx::kMonitorKindStatus));
+    EXPECT_TRUE(g_boxes.empty());
+    EXPECT_EQ(1u, TargetDword("Timer"));
+}
+
+// Communication errors become 22 once a good status has shown that the
+// model reports them (EnableGetStatusErr 1), and a printer of another model
+// shows the busy status.
+TEST_F(StatusWindow, CommunicationErrorAndBusyStatuses) {
+    pnxtest::TempDir dir;
+    std::string dat = pnxtest::ReadTextFile(s_install->dataFilePath());
+    const std::string off = "EnableGetStatusErr=0";
+    ASSERT_NE(std::string::npos, dat.find(off));
+    dat.replace(dat.find(off), off.size(), "EnableGetStatusErr=1");
+    ASSERT_TRUE(pnxtest::WriteTextFile(dir.file("LQTEST.DAT"), dat));
+    pnx::DetailPrinter printer = Printer();
+    printer.datFileName = dir.file("LQTEST.DAT");
+    {
+        TestDetail detail;
+        Run(detail, CDetail::kTypeDetail, [&](HWND d) {
+            EXPECT_TRUE(WaitUntil([&] { return ShownTitle(d) == "Ready"; })) << ShownTitle(d);
+            AnswerResult(-1);
+            EXPECT_TRUE(WaitUntil([&] { return ShownTitle(d) == "Communication error"; })) << ShownTitle(d);
+            EXPECT_EQ(22, detail.ShownStatusNo(d));
+            Click(d, IDOK);
+        }, &printer);
+    }
+    sim.setDeviceID(1, kPrinter, "MFG:KIRVA;CMD:ESCPL2,BDC;MDL:OTHER-9;CLS:PRINTER;");
+    TestDetail detail;
+    Run(detail, CDetail::kTypeDetail, [&](HWND d) {
+        EXPECT_TRUE(WaitUntil([&] { return ShownTitle(d) == "Busy"; })) << ShownTitle(d);
+        EXPECT_EQ(16, detail.ShownStatusNo(d));
+        Click(d, IDOK);
+    });
+}
+
+// The ways a window ends, and the messages that leave it running.
+TEST_F(StatusWindow, EndsByUserCloseSuspendAndSession) {
+    struct Case {
+        const char* what;
+        UINT message;
+        WPARAM wParam;
+        bool grayClose;  // the system menu's Close entry is grayed first
+        bool ends;
+        int code;
+    } cases[] = {
+        {"WM_CLOSE", WM_CLOSE, 0, false, true, 2},
+        {"WM_CLOSE with Close grayed", WM_CLOSE, 0, true, false, 1},
+        {"suspend", WM_POWERBROADCAST, PBT_APMSUSPEND, false, true, 2},
+        {"other power event", WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, false, false, 1},
+        {"session ends", WM_ENDSESSION, TRUE, false, true, 2},
+        {"session goes on", WM_ENDSESSION, FALSE, false, false, 1},
+    };
+    for (const Case& c : cases) {
+        TestDetail detail;
+        int rc = Run(detail, CDetail::kTypeDetail, [&](HWND d) {
+            EXPECT_TRUE(WaitUntil([&] { return ShownTitle(d) == "Ready"; })) << c.what;
+            if (c.grayClose)
+                detail.OnWindow(d, [&] { EnableMenuItem(GetSystemMenu(d, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED); });
+            DWORD_PTR r = 0;
+            SendMessageTimeoutA(d, c.message, c.wParam, 0, SMTO_BLOCK, kWait, &r);
+            if (!c.ends) {
+                // Still watching: a new status still shows.
+                Answer(kPaperOut);
+                EXPECT_TRUE(WaitUntil([&] { return ShownTitle(d) == "Paper out"; })) << c.what;
+                EXPECT_TRUE(IsWindowVisible(d)) << c.what;
+                EXPECT_FALSE(detail.IsTerminated()) << c.what;
+                Click(d, IDOK);
+            }
+        });
+        EXPECT_EQ(c.code, rc) << c.what;
+        EXPECT_EQ(nullptr, pnx::FindMonitorWindow(kPrinter, kPort, pnx::kMonitorKindStatus)) << c.what;
+        Answer(kReady);
+    }
+}
+
+// A pop-up start shows the stored state first, closes itself when a status
+// no longer asks for a pop-up, and stays after a hand-over of a detail
+// request. The stored state: the reply for ComStatus 1, busy for 3.
+TEST_F(StatusWindow, PopupStartClosesItselfUnlessDetailWasAsked) {
+    {
+        SetTargetDword("ComStatus", 3);
+        TestDetail detail;
+        std::string first;
+        int rc = Run(detail, CDetail::kTypePopup, [&](HWND d) {
+            first = ShownTitle(d);
+            Answer(kPaperOut);
+            EXPECT_TRUE(WaitUntil([&] { return ShownTitle(d) == "Paper out"; })) << ShownTitle(d);
+            EXPECT_TRUE(detail.AutoClose());
+            bool allowed = false;
+            detail.OnWindow(d, [&] { allowed = detail.Sounds().NotificationsAllowed(); });
+            EXPECT_TRUE(allowed);
+            Answer(kReady);  // ready: notification item 1 is off, no pop-up
+        });
+        EXPECT_EQ(2, rc);
+        EXPECT_EQ("Busy", first);
+    }
+    {
+        const std::string stored = kPaperOut;
+        pnx::RegKey key(HKEY_CURRENT_USER, targetKey.c_str(), FALSE, KEY_ALL_ACCESS);
+        ASSERT_EQ(1, key.SetBinary("Status", stored.data(), static_cast<DWORD>(stored.size())));
+        ASSERT_EQ(1, key.SetDword("Channel", kLpt));
+        ASSERT_EQ(1, key.SetDword("ComStatus", 1));
+        Answer(kPaperOut);
+        TestDetail detail;
+        std::string first;
+        int rc = Run(detail, CDetail::kTypePopup, [&](HWND d) {
+            first = ShownTitle(d);
+            DWORD_PTR r = 0;
+            SendMessageTimeoutA(d, pnx::WM_USERDETAIL, 0, 0, SMTO_BLOCK, kWait, &r);
+            EXPECT_FALSE(detail.AutoClose());
+            Answer(kReady);
+            EXPECT_TRUE(WaitUntil([&] { return ShownTitle(d) == "Ready"; })) << ShownTitle(d);
+            EXPECT_TRUE(IsWindowVisible(d));
+            Click(d, IDOK);
+        });
+        EXPECT_EQ(1, rc);
+        EXPECT_EQ("Paper out", first);
+    }
+}
+
+// Where a pop-up start opens: a stored position that keeps the window
+// reachable is used; one beyond the screen, or with the caption above it,
+// gives way to the centred default, which is then stored.
+TEST_F(StatusWindow, PopupPositionFromTheUsersKey) {
+    const int workWidth = GetSystemMetrics(SM_CXFULLSCREEN);
+    const int workHeight = GetSystemMetrics(SM_CYFULLSCREEN) + GetSystemMetrics(SM_CYCAPTION);
+    struct Case {
+        const char* what;
+        bool stored;
+        int x, y;
+        bool keepX, keepY;
+    } cases[] = {
+        {"nothing stored", false, 0, 0, false, false},
+        {"inside the screen", true, 40, 30, true, true},
+        {"x beyond the work width", true, workWidth + 5, 30, false, true},
+        {"partly off the left edge", true, -10, 30, true, true},
+        {"caption above the screen", true, 40, -5, true, false},
+        {"below the screen", true, 40, workHeight + 1, true, false},
+    };
+    // No result arrives: the printer never gives its identification.
+    sim.setCallResult(1, kPrinter, "QXGetDeviceID", 0);
+    for (const Case& c : cases) {
+        pnx::RegKey key(HKEY_CURRENT_USER, targetKey.c_str(), FALSE, KEY_ALL_ACCESS);
+        RegDeleteValueA(key.Handle(), "PopupPOSX");
+        RegDeleteValueA(key.Handle(), "PopupPOSY");
+        if (c.stored) {
+            ASSERT_EQ(1, key.SetDword("PopupPOSX", static_cast<DWORD>(c.x)));
+            ASSERT_EQ(1, key.SetDword("PopupPOSY", static_cast<DWORD>(c.y)));
+        }
+        TestDetail detail;
+        RECT rc = {};
+        Run(detail, CDetail::kTypePopup, [&](HWND d) {
+            GetWindowRect(d, &rc);
+            Click(d, IDOK);
+        });
+        const int w = rc.right - rc.left, h = rc.bottom - rc.top;
+        const int x = c.keepX ? c.x : (workWidth - w) / 2;
+        const int y = c.keepY ? c.y : (workHeight - h) / 2;
+        EXPECT_EQ(x, rc.left) << c.what;
+        EXPECT_EQ(y, rc.top) << c.what;
+        EXPECT_EQ(static_cast<DWORD>(x), TargetDword("PopupPOSX")) << c.what;
+        EXPECT_EQ(static_cast<DWORD>(y), TargetDword("PopupPOSY")) << c.what;
+    }
+    // A window opened by the user is centred on the screen and stores nothing.
+    pnx::RegKey key(HKEY_CURRENT_USER, targetKey.c_str(), FALSE, KEY_ALL_ACCESS);
+    ASSERT_EQ(1, key.SetDword("PopupPOSX", 7));
+    TestDetail detail;
+    RECT rc = {};
+    Run(detail, CDetail::kTypeDetail, [&](HWND d) {
+        GetWindowRect(d, &rc);
+        Click(d, IDOK);
+    });
+    EXPECT_EQ((GetSystemMetrics(SM_CXSCREEN) - (rc.right - rc.left)) / 2, rc.left);
+    EXPECT_EQ(7u, TargetDword("PopupPOSX"));
+}
+
+// The installation-state messages appear once per window, for each flag
+// that is exactly 1, owned by the window, after the first -1 of the channel.
+TEST_F(StatusWindow, CommunicationSoftwareMessagesOnce) {
+    pnx::RegKey common(HKEY_LOCAL_MACHINE, kPnxCommon, TRUE);
+    ASSERT_EQ(1, common.SetDword("RST_FREPLACE", 1));
+    ASSERT_EQ(1, common.SetDword("ERR_QXAPIINUSE", 2));
+    ASSERT_EQ(1, common.SetDword("ERR_OTHERS", 1));
+    common.Close();
+    sim.setCallResult(1, kPrinter, "QXGetAvailableChannel", -1);
+    TestDetail detail;
+    Run(detail, CDetail::kTypeDetail, [&](HWND d) {
+        EXPECT_TRUE(WaitUntil([&] { return ShownTitle(d) == "Communication error"; })) << ShownTitle(d);
+        for (int i = 0; i < 2; ++i) {
+            DWORD_PTR r = 0;
+            SendMessageTimeoutA(d, pnx::WM_RESULT_QXSTCHANNEL, static_cast<WPARAM>(-1), 0, SMTO_BLOCK, kWait, &r);
+        }
+        EXPECT_EQ(21, detail.ShownStatusNo(d));
+        Click(d, IDOK);
+    });
+    ASSERT_EQ(2u, g_boxes.size());
+    EXPECT_EQ("A file of the communication software has been replaced. Restart the computer to complete the installation.",
+              g_boxes[0].text);
+    EXPECT_EQ("Unable to establish bi-directional communication.\nPlease reinstall your printer driver.", g_boxes[1].text);
+    for (const SeenBox& box : g_boxes) {
+        EXPECT_EQ(kCaption, box.caption);
+        EXPECT_TRUE(box.owned);
+        EXPECT_EQ(static_cast<UINT>(MB_OK), box.type);
+    }
+}
+
+// The hidden type is never shown and still watches the printer.
+TEST_F(StatusWindow, HiddenTypeIsNeverVisible) {
+    TestDetail detail;
+    int rc = Run(detail, CDetail::kTypeHidden, [&](HWND d) {
+        Answer(kPaperOut);
+        EXPECT_TRUE(WaitUntil([&] { return ShownTitle(d) == "Paper out"; })) << ShownTitle(d);
+        DWORD_PTR r = 0;
+        SendMessageTimeoutA(d, WM_POWERBROADCAST, PBT_APMSUSPEND, 0, SMTO_BLOCK, kWait, &r);
+    });
+    EXPECT_EQ(2, rc);
+    EXPECT_FALSE(detail.everVisible);
+}
+
+// A table entry left by a window that is gone, whose handle now names some
+// other window, does not keep the printer from getting its window; results
+// posted after the window ended change nothing.
+TEST_F(StatusWindow, StaleTableEntryAndLateResults) {
+    HWND foreign = CreateWindowExA(0, "STATIC", kTitle, WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, foreign);
+    HWND other = nullptr;
+    HANDLE table = nullptr;
+    ASSERT_EQ(pnx::kMonitorRegistered,
+              pnx::RegisterMonitorWindow(kPrinter, kPort, pnx::kMonitorKindStatus, foreign, &other, &table));
+    TestDetail detail;
+    int shownAfterEnd = 0;
+    int rc = Run(detail, CDetail::kTypeDetail, [&](HWND d) {
+        EXPECT_TRUE(WaitUntil([&] { return ShownTitle(d) == "Ready"; })) << ShownTitle(d);
+        EXPECT_EQ(d, pnx::FindMonitorWindow(kPrinter, kPort, pnx::kMonitorKindStatus));
+        detail.OnWindow(d, [&] {
+            SendMessageA(d, WM_COMMAND, IDOK, 0);
+            SendMessageA(d, pnx::WM_RESULT_QXSTCHANNEL, static_cast<WPARAM>(-2), 0);
+            SendMessageA(d, WM_CLOSE, 0, 0);
+            shownAfterEnd = detail.PrinterStatus()->StatusNo();
+        });
+    });
+    EXPECT_EQ(1, rc);
+    EXPECT_EQ(1, shownAfterEnd);
+    if (table) CloseHandle(table);
+    DestroyWindow(foreign);
+}
+
+// The host program's view: the window another process has open for the
+// printer takes over a second request, which ends at once; the first window
+// comes to the front, keeps its table entry and no longer closes itself.
+TEST_F(StatusWindow, SecondViewHandsOverToTheOpenWindow) {
+    TestDetail detail;
+    int child = -1;
+    DWORD childMs = 0;
+    int rc = Run(detail, CDetail::kTypePopup, [&](HWND d) {
+        Answer(kPaperOut);
+        EXPECT_TRUE(WaitUntil([&] { return ShownTitle(d) == "Paper out"; })) << ShownTitle(d);
+        const DWORD start = GetTickCount();
+        child = pnxtest::RunProcess("\"" + pnxtest::BinDir() + "pnxhost.exe\" view --type 2", 60000);
+        childMs = GetTickCount() - start;
+        EXPECT_FALSE(detail.AutoClose());
+        EXPECT_EQ(d, pnx::FindMonitorWindow(kPrinter, kPort, pnx::kMonitorKindStatus));
+        EXPECT_EQ(d, GetForegroundWindow());
+        Answer(kReady);
+        EXPECT_TRUE(WaitUntil([&] { return ShownTitle(d) == "Ready"; })) << ShownTitle(d);
+        Click(d, IDOK);
+    });
+    EXPECT_EQ(0, child);
+    EXPECT_LT(childMs, 15000u);
+    EXPECT_EQ(1, rc);
+}
+
+// Another process's window as a user meets it: found by its title, ended
+// with OK, the host's call answers 0. View type 3 opens nothing and answers 1.
+TEST_F(StatusWindow, HostProgramView) {
+    const std::string host = "\"" + pnxtest::BinDir() + "pnxhost.exe\" view";
+    EXPECT_EQ(1, pnxtest::RunProcess(host + " --type 3", 60000));
+    std::atomic<bool> done{false};
+    std::string title;
+    std::thread user([&] {
+        HWND d = nullptr;
+        if (!WaitUntil([&] { return done || (d = FindWindowA("#32770", kTitle)) != nullptr; }) || !d) return;
+        WaitUntil([&] { return ShownTitle(d) == "Ready"; });
+        title = ShownTitle(d);
+        PostMessageA(d, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(d, IDOK)));
+    });
+    pnxtest::TempDir dir;
+    ASSERT_TRUE(pnxtest::WriteTextFile(dir.file("ready.scn"),
+                                       "printer 1 \"LQ-TEST Printer\"\nalias 0 \"LPT1:\"\nchannel 0x10010003 0x0004\n"
+                                       "deviceid \"MFG:KIRVA;CMD:ESCPL2,BDC;MDL:LQ-TEST;CLS:PRINTER;\"\n"
+                                       "reply \"@BDC ST\\r\\n\" \"ST:04;ER:00;IQ:50;\\x0C\"\n"));
+    const int rc = pnxtest::RunProcess(host + " --type 2", 60000, {"QXSIM_SCENARIO=" + dir.file("ready.scn")});
+    done = true;
+    user.join();
+    EXPECT_EQ(0, rc);
+    EXPECT_EQ("Ready", title);
+}
+
+// A printer that the spooler does not know has no driver key: the host's
+// call shows the message (a box without owner, found by its caption) and
+// answers 0.
+TEST_F(StatusWindow, UnknownPrinterShowsTheDriverMessage) {
+    const std::string host = "\"" + pnxtest::BinDir() + "pnxhost.exe\" view --printer \"No Such LQ Printer\"";
+    std::atomic<bool> done{false};
+    std::string text;
+    bool owned = true;
+    std::thread user([&] {
+        HWND box = nullptr;
+        if (!WaitUntil([&] { return done || (box = FindWindowA("#32770", kCaption)) != nullptr; }) || !box) return;
+        char buffer[1024] = "";
+        GetDlgItemTextA(box, 0xFFFF, buffer, sizeof(buffer));
+        text = buffer;
+        owned = GetWindow(box, GW_OWNER) != nullptr;
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+    });
+    const int rc = pnxtest::RunProcess(host, 60000);
+    done = true;
+    user.join();
+    EXPECT_EQ(0, rc);
+    EXPECT_EQ("The printer driver for this printer cannot be found. Please reinstall the printer driver.", text);
+    EXPECT_FALSE(owned);
+}
+
+}  // namespace
