@@ -54,7 +54,7 @@ int GetTimerValue(const TraceScope& scope, unsigned int channelNo, int* pbNetwor
         // failure does.
         if (LoadStringA(module.get(), kIdsLocalMonitoringInterval, number, sizeof(number)) <= 0) return -1;
         int interval = ParseDecimalPrefix(number);
-        if (network) interval = interval > 0x7FFFFFFF / 3 ? 0x7FFFFFFF : interval * 3;
+        if (network) interval = NetworkMonitoringInterval(interval);
         scope.Printf("Return, Timer Value(for Resource) : %d\n", interval);
         return interval;
     }

@@ -16,4 +16,13 @@ int LocalMonitoringIntervalFromText(const char* text);
 // The interval for string 1340 of the module (10 when it has none).
 int ComputeDefaultLocalMonitoringInterval(HINSTANCE module);
 
+// A network channel is polled three times less often. The text of string
+// 1340 is outside input: the product saturates at the int range on both
+// sides instead of overflowing.
+constexpr int NetworkMonitoringInterval(int localInterval) noexcept {
+    constexpr int kMax = 0x7FFFFFFF;
+    constexpr int kMin = -kMax - 1;
+    return localInterval > kMax / 3 ? kMax : localInterval < kMin / 3 ? kMin : localInterval * 3;
+}
+
 }  // namespace pnx

@@ -185,7 +185,10 @@ int CheckTargetRegKey(const char* printerName, const char* portName, const char*
 
 int RebuildTargetKey(HKEY root, const char* printerName, const char* portName, const char* modelID, int kind,
                      char* keyPath) {
-    typedef int(__cdecl * SetRegDefaultValueFn)(const char*, const char*, const char*, const char*, const char*);
+    // The printer library's export as this library's own, plus two null
+    // arguments that some printer libraries read.
+    typedef int(__cdecl * SetRegDefaultValueFn)(const char*, const char*, const char*, const char*, const char*,
+                                                const void*, const void*);
 
     TraceScope scope("RebuildTargetKey()");
     scope.Printf("TopKey : 0x%08x, SubKey : %s\n", HandleValue(root), keyPath ? keyPath : "");
@@ -215,7 +218,7 @@ int RebuildTargetKey(HKEY root, const char* printerName, const char* portName, c
     SetRegDefaultValueFn setDefaults =
         reinterpret_cast<SetRegDefaultValueFn>(GetProcAddress(library.get(), "PrSetRegDefaultValue"));
     if (!setDefaults) return 5;
-    return setDefaults(printerName, driverName, portName, modelID, nullptr);
+    return setDefaults(printerName, driverName, portName, modelID, nullptr, nullptr, nullptr);
 }
 
 int CreateTargetPrnKey(HKEY root, const char* name, int kind, char* keyPath) {

@@ -178,6 +178,16 @@ TEST(MonitorIntervalTest, String1340Rule) {
             << (row.text ? row.text : "(null)");
 }
 
+TEST(MonitorIntervalTest, NetworkIntervalSaturatesOnBothSides) {
+    static_assert(pnx::NetworkMonitoringInterval(10) == 30, "tripled");
+    static_assert(pnx::NetworkMonitoringInterval(-10) == -30, "tripled below zero too");
+    static_assert(pnx::NetworkMonitoringInterval(715827882) == 2147483646, "largest exact product");
+    static_assert(pnx::NetworkMonitoringInterval(715827883) == 2147483647, "saturates above");
+    static_assert(pnx::NetworkMonitoringInterval(-715827882) == -2147483646, "smallest exact product");
+    static_assert(pnx::NetworkMonitoringInterval(-800000000) == -2147483647 - 1, "saturates below");
+    EXPECT_EQ(-2147483647 - 1, pnx::NetworkMonitoringInterval(-2147483647 - 1));
+}
+
 TEST(MonitorIntervalTest, LibraryOwnResourcesGiveTen) {
     HMODULE lib = LoadLibraryExA(LibraryPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(nullptr, lib);

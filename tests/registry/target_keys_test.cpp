@@ -291,7 +291,8 @@ TEST_F(RebuildTest, NewKeyGetsTheLibrarysDefaults) {
     EXPECT_EQ(TargetPath(kLocal, 0), path);
     EXPECT_EQ("Office Printer", Value(HKEY_CURRENT_USER, path, "Name"));
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, TargetPath(kLocal, 0) + "\\Notify"));
-    EXPECT_EQ(std::vector<std::string>{"Office Printer|PNX Reg Driver|LPT1:|PNXREG|(null)"}, Calls());
+    // A library that reads seven arguments finds the last two null.
+    EXPECT_EQ(std::vector<std::string>{"Office Printer|PNX Reg Driver|LPT1:|PNXREG|(null)|(null)|(null)"}, Calls());
 
     // Found the second time: no rebuild, no call.
     memset(path, 0, sizeof(path));
@@ -304,7 +305,7 @@ TEST_F(RebuildTest, NewKeyGetsTheLibrarysDefaults) {
     EXPECT_EQ(1, kind);
     EXPECT_EQ(TargetPath(kNetwork, 0), path);
     EXPECT_EQ("10.0.0.5", Value(HKEY_CURRENT_USER, path, "Name"));
-    EXPECT_EQ("|PNX Reg Driver|10.0.0.5|PNXREG|(null)", Calls().back());
+    EXPECT_EQ("|PNX Reg Driver|10.0.0.5|PNXREG|(null)|(null)|(null)", Calls().back());
 
     // Neither name: nothing to key a target by.
     EXPECT_EQ(1, pnx::CheckTargetRegKey("", "", "PNXREG", &kind, path));
