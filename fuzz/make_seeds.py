@@ -1,0 +1,177 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets into fuzz/corpus/<name>/: the
+formats' typical inputs, the test model's data file and the edge cases of the
+unit tests. Run it again after changing a case; the files are kept in the
+repository so that the replay test has inputs without running this."""
+import hashlib
+import os
+import struct
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+HEADER = b"@BDC ST\r\n"
+
+
+def reply(fields, end=b"\x0c"):
+    return HEADER + fields + end
+
+
+def status_reply():
+    return [
+        reply(b"ST:00;ER:00;IQ:3CNA;WR:10,11;"),
+        reply(b"st:03;", b"\xff"),
+        reply(b"sT:01;Er:0b;iQ:nAnaNA;wR:aB;rV:f;tC:ffFF;"),
+        reply(b"ST:00;IQ:63646566;"),
+        reply(b"ST:00;WR:01,02,03,04,05,06,07,08,09,0A;"),
+        reply(b"TC:0102;RV:3;IQ:01020304;WR:20;ER:0E;ST:05;"),
+        reply(b"PP:01;CD:SOME TEXT 12;ST:00;IG:XYZ;ER:00;TEC:1234;IQ:64646464;"),
+        reply(b"PP:01;ST:00;ER:05;IQ:3CNA6401;WR:10,11,12;RV:1;TC:ABCD;"),
+        reply(b"ST:00;ER:05;IQ:10101010;"),
+        reply(b"ST:01;ST:04;") + b"ST:01;garbage",
+        HEADER + b"\x0cST:01;\x0c",
+        HEADER + b"ST:00;IQ:3C",
+        reply(b"ST:00;WR:10,,11;"),
+        b"@BDC ST\r",
+    ]
+
+
+def status_lines():
+    with open(os.path.join(ROOT, "testbed", "model", "LQTEST.DAT"), "rb") as f:
+        dat = f.read()
+    small = (b"; test model\r\n[Language]\r\nEnglish=09,01\r\n\r\n[English]\r\nResDll=LQRES.DLL\r\n"
+             b"STATUS00=0,0,-2,Ready,The printer is ready.,1,1\r\n"
+             b"STATUS01=1,-2,-2,Self test,\"Testing, please wait\",2,0\r\n"
+             b"STATUS02=-2,-2,-2,End,,0,0\r\n[Other]\r\nSTATUS00=9\r\n")
+    long_line = b"[English]\nSTATUS00=0,16,-2," + b"x" * 600 + b",\"" + b"y" * 700 + b"\",1,1\r\nSTATUS01=1\n"
+    keys = b"[ENGLISH] comment\nSTATUS00=1\n status05 =1\n S T A\tT U S 0 7 = 1\nSTATUS5=1\nSTATUS12X=1\n"
+    return [
+        b"English\n" + dat,
+        b"Japanese\n" + dat,
+        b"English\n" + small,
+        b"English\n" + long_line,
+        b"English\n" + keys,
+        b"\n[]\nSTATUS00=65536,0,-2,E,,1,1\nSTATUS01=-2,-2,-2,F,,1,0\nSTATUS02=-2,-2,-2,End,,0,0\n",
+    ]
+
+
+def notify_items():
+    return [
+        b"PrnDll=pnx3sidm.dll\0ITEMNUM=2\0ITEM012=1\0ITEM011=1\0BMPBlue=LQBLUE.BMP\0\0",
+        b"ITEM001= -7\0XITEM002=+3\0ITEM03=1\0ITEM004\0ITEM005=99999999999\0ITEMITEM006=1",
+        b"ITEM001=1\0\0ITEM002=2\0",
+    ]
+
+
+def language_select():
+    return [
+        b"English=09,01\0Japanese=11,01\0\0",
+        b"English=09,01\0NoEquals\0Three=1,2,3\0OnlyPrimary=5\0 Blank = 7 , 8\0\0Tail=1,1",
+        b"Japanese=11,1\0Spanish=0A,1\0Mexican=0A,2\0English=9,1\0\x0a\x0c",
+        b"Japanese=411,1\0English=9,1\0UK=9,2\0",
+    ]
+
+
+def monitor_table():
+    def key(text):
+        return struct.pack("<HB", len(text), len(text[:8])) + text[:8]
+
+    def image(layout_large, size, keys, ops, fill):
+        data = bytes([layout_large]) + struct.pack("<I", size)[:3]
+        for k in keys:
+            data += key(k)
+        data += bytes([len(ops) // 2]) + bytes(ops)
+        return data + fill
+
+    small, large = 137000, 267000
+    keys = [b"LQ-TEST", b"lq-test", b"LPT1:", b"Printer"]
+    # Register kind 1 of key 0, kind 0 of key 2, look up key 1 (same name, other
+    # case), unregister both, register key 3 with a live window.
+    ops = [0x10, 0x21, 0x08, 0x00, 0x12, 0x00, 0x11, 0x00, 0x09, 0x00, 0x1C, 0x33]
+    empty_table = b"\xff" + b"\x00" * 273
+    record = b"LQ-TEST" + b"\x00" * (274 - 7 - 12) + struct.pack("<III", 0x10001, 0, 0)
+    return [
+        image(0, small, keys, ops, empty_table),
+        image(0, small, keys, ops, record + empty_table),
+        image(1, large, [b"P" * 300, b"p" * 300, b"Q", b"\x81a"], ops, b"\xff" + b"\x00" * 533),
+        image(2, 274 * 3 + 17, keys, ops, b"LQ-TEST\x00"),
+        image(0, 100, keys, ops, b""),
+        image(0, small, [b"x" * 260, b"x" * 261, b"\xffA", b""], ops, b"\xff"),
+    ]
+
+
+def decimal():
+    return [s.encode() for s in ["", "12", "-2", "+5", " 7", "\t 12abc", "abc", "--1", "0x10", "-",
+                                  "99999999999", "-99999999999", "2147483647", "-2147483648",
+                                  "2147483648", "\n5", "+ 5", "0000000000000000000042"]]
+
+
+def channel_list():
+    def entries(*items):
+        return b"".join(struct.pack("<IHH", c, m, 0) for c, m in items)
+    two = entries((0x10010003, 0x0004), (0x02000001, 0x0001))
+    return [
+        struct.pack("<i", 2) + two,
+        struct.pack("<i", 3) + two,
+        struct.pack("<i", -1) + two,
+        struct.pack("<i", 1) + entries((0x00000004, 0x0006)) + b"LPT1:",
+        struct.pack("<i", 0x20000000) + two,
+        struct.pack("<i", 1) + b"lpt2\0",
+    ]
+
+
+def bitmap_check():
+    def make(width, height, bits, colors_used=0, header_size=40):
+        core = header_size == 12
+        rows = abs(height)
+        colors = 0 if bits > 8 else (colors_used or 1 << bits)
+        table = colors * (3 if core else 4)
+        stride = (width * bits + 31) // 32 * 4
+        offset = 14 + header_size + table
+        b = bytearray(offset + stride * rows)
+        b[0:2] = b"BM"
+        struct.pack_into("<II", b, 2, len(b), 0)
+        struct.pack_into("<I", b, 10, offset)
+        struct.pack_into("<I", b, 14, header_size)
+        if core:
+            struct.pack_into("<HHHH", b, 18, width & 0xFFFF, height & 0xFFFF, 1, bits)
+        else:
+            struct.pack_into("<iiHH", b, 18, width, height, 1, bits)
+            struct.pack_into("<I", b, 46, colors_used)
+        for i in range(table):
+            b[14 + header_size + i] = i * 37 % 256
+        for i in range(stride * rows):
+            b[offset + i] = i % 251
+        return bytes(b)
+    files = [make(9, 7, 8), make(13, 7, 1), make(10, 6, 4, 0, 12), make(9, -5, 24), make(6, 4, 8, 0, 124),
+             make(5, 5, 4, 3)]
+    # The resource form: the same bitmaps without their file header.
+    return files + [f[14:] for f in files[:3]]
+
+
+TARGETS = {
+    "bitmap_check": bitmap_check,
+    "status_reply": status_reply,
+    "status_lines": status_lines,
+    "notify_items": notify_items,
+    "language_select": language_select,
+    "monitor_table": monitor_table,
+    "decimal": decimal,
+    "channel_list": channel_list,
+}
+
+
+def main():
+    names = sys.argv[1:] or sorted(TARGETS)
+    for name in names:
+        folder = os.path.join(ROOT, "fuzz", "corpus", name)
+        os.makedirs(folder, exist_ok=True)
+        for old in os.listdir(folder):
+            os.remove(os.path.join(folder, old))
+        for data in TARGETS[name]():
+            with open(os.path.join(folder, hashlib.sha1(data).hexdigest()[:16]), "wb") as f:
+                f.write(data)
+        print(f"{name}: {len(os.listdir(folder))} seeds")
+
+
+if __name__ == "__main__":
+    main()
