@@ -32,4 +32,11 @@ echo "== host program: library check"
 "$RUN" "$BIN/pnxhost.exe" check
 echo
 echo "== host program: monitoring the simulated printer"
-"$RUN" "$BIN/pnxhost.exe" monitor --interval 1 --polls 9 "$@"
+# The scenario's states last three seconds each; the paper-out pop-up opens
+# the status window, which closes itself once the printer is ready again.
+SHOT=$BUILD/demo-status-window
+rm -f "$SHOT.bmp" "$SHOT.png"
+"$RUN" "$BIN/pnxhost.exe" monitor --interval 1 --polls 24 --screenshot "Z:${SHOT//\//\\}.bmp" "$@"
+if [ -f "$SHOT.bmp" ] && python3 "$(dirname "$0")/../tools/screenshots/bmp_to_png.py" "$SHOT.bmp" "$SHOT.png"; then
+    echo "picture of the status window while paper was out: $SHOT.png"
+fi

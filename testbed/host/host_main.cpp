@@ -2,6 +2,11 @@
 //
 //   pnxhost check    [--dll PATH]                 load the library, check its exports
 //   pnxhost monitor  [printer options] [--interval S] [--polls N]
+//                    [--window 0|1] [--screenshot FILE.bmp]
+//                    polls the printer; when a status asks for a pop-up it
+//                    opens the status window on a thread of its own, as a
+//                    real host does (--window 0: never), and saves a copy of
+//                    the screen under the window once it is shown
 //   pnxhost timer    [--channel N]                ask PrGetTimerValue
 //   pnxhost defaults [printer options]            PrSetRegDefaultValue
 //   pnxhost view     [printer options] [--type N] PrStartView; exits with its result
@@ -37,6 +42,8 @@ struct Options {
     int polls = 0;     // 0: until Ctrl+C
     unsigned channel = 0;
     int viewType = 2;  // the window the user asks for
+    bool window = true;      // monitor: open the status window on a pop-up
+    std::string screenshot;  // monitor: where the window's picture goes
 };
 
 std::string ProgramDir() {
@@ -66,6 +73,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
         else if (a == "--polls") o.polls = atoi(v);
         else if (a == "--channel") o.channel = static_cast<unsigned>(strtoul(v, nullptr, 0));
         else if (a == "--type") o.viewType = atoi(v);
+        else if (a == "--window") o.window = atoi(v) != 0;
+        else if (a == "--screenshot") o.screenshot = v;
         else {
             fprintf(stderr, "unknown option %s\n", a.c_str());
             return false;
@@ -92,6 +101,109 @@ int Check(const Options& o) {
     return 0;
 }
 
+// The status window of a pop-up, run by PrStartView on a thread of its own:
+// the export returns when the window has closed.
+struct PopupWindow {
+    const host::Library* lib = nullptr;
+    const Options* options = nullptr;
+    HANDLE thread = nullptr;
+    volatile LONG result = -1;
+    bool captured = false;
+
+    static DWORD WINAPI Run(void* p) {
+        PopupWindow* self = static_cast<PopupWindow*>(p);
+        const Options& o = *self->options;
+        std::string res = o.res.empty() ? ProgramDir() + "LQTESTUS.DLL" : o.res;
+        int r = self->lib->PrStartView(1, o.printer.c_str(), o.driver.c_str(), o.port.c_str(), o.model.c_str(),
+                                       o.dat.c_str(), res.c_str());
+        InterlockedExchange(&self->result, r);
+        return 0;
+    }
+    bool Running() const { return thread != nullptr && WaitForSingleObject(thread, 0) == WAIT_TIMEOUT; }
+    // Waits up to ms for the thread; true when it has ended.
+    bool Wait(DWORD ms) const { return thread == nullptr || WaitForSingleObject(thread, ms) == WAIT_OBJECT_0; }
+    void Close() {
+        if (thread) CloseHandle(thread);
+        thread = nullptr;
+    }
+};
+
+// The visible window of this process whose title ends in " : " + printer.
+struct WindowSearch {
+    std::string suffix;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK MatchStatusWindow(HWND w, LPARAM p) {
+    WindowSearch* s = reinterpret_cast<WindowSearch*>(p);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    if (pid != GetCurrentProcessId() || !IsWindowVisible(w)) return TRUE;
+    char title[512] = {0};
+    int n = GetWindowTextA(w, title, sizeof(title));
+    const int suffix = static_cast<int>(s->suffix.size());
+    if (n < suffix || s->suffix.compare(title + n - suffix) != 0) return TRUE;
+    s->found = w;
+    return FALSE;
+}
+
+HWND FindStatusWindow(const std::string& printer) {
+    WindowSearch search{" : " + printer};
+    EnumWindows(MatchStatusWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// A copy of the screen under the window, as a 24-bit bitmap file.
+bool SaveWindowPicture(HWND window, const std::string& path) {
+    RECT rc;
+    if (!GetWindowRect(window, &rc)) return false;
+    const int width = rc.right - rc.left, height = rc.bottom - rc.top;
+    if (width <= 0 || height <= 0 || width > 4096 || height > 4096) return false;
+    HDC screen = GetDC(nullptr);
+    if (!screen) return false;
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;  // bottom-up, as bitmap files are
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    void* bits = nullptr;
+    HBITMAP bitmap = memory ? CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
+    bool ok = false;
+    if (bitmap) {
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        ok = BitBlt(memory, 0, 0, width, height, screen, rc.left, rc.top, SRCCOPY) != FALSE;
+        GdiFlush();
+        SelectObject(memory, old);
+    }
+    if (ok) {
+        const DWORD stride = (static_cast<DWORD>(width) * 3 + 3) & ~3u;
+        const DWORD imageSize = stride * static_cast<DWORD>(height);
+        BITMAPFILEHEADER file = {};
+        file.bfType = 0x4D42;
+        file.bfOffBits = sizeof(file) + sizeof(info.bmiHeader);
+        file.bfSize = file.bfOffBits + imageSize;
+        FILE* f = fopen(path.c_str(), "wb");
+        ok = f != nullptr;
+        if (f) {
+            ok = fwrite(&file, sizeof(file), 1, f) == 1 && fwrite(&info.bmiHeader, sizeof(info.bmiHeader), 1, f) == 1 &&
+                 fwrite(bits, 1, imageSize, f) == imageSize;
+            ok = fclose(f) == 0 && ok;
+        }
+    }
+    if (bitmap) DeleteObject(bitmap);
+    if (memory) DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return ok;
+}
+
+void PrintTime() {
+    SYSTEMTIME t;
+    GetLocalTime(&t);
+    printf("%02u:%02u:%02u  ", t.wHour, t.wMinute, t.wSecond);
+}
+
 volatile sig_atomic_t g_stop = 0;
 BOOL WINAPI OnConsoleCtrl(DWORD) {
     g_stop = 1;
@@ -106,6 +218,43 @@ const char* PollResultText(int r) {
     default: return "?";
     }
 }
+
+// Saves the window's picture.
+void CapturePopupWindow(PopupWindow& window) {
+    HWND w = FindStatusWindow(window.options->printer);
+    if (!w) return;
+    window.captured = true;
+    PrintTime();
+    if (SaveWindowPicture(w, window.options->screenshot))
+        printf("screenshot of the status window: %s\n", window.options->screenshot.c_str());
+    else
+        printf("screenshot failed\n");
+}
+
+// Opens the pop-up window and waits until it is shown (or has ended), so that
+// the next poll does not run while the export sets up its printer record.
+void OpenPopupWindow(PopupWindow& window) {
+    window.Close();
+    window.result = -1;
+    window.captured = false;
+    window.thread = CreateThread(nullptr, 0, PopupWindow::Run, &window, 0, nullptr);
+    if (!window.thread) return;
+    for (int waited = 0; waited < 10000 && window.Running(); waited += 50) {
+        if (FindStatusWindow(window.options->printer)) {
+            PrintTime();
+            printf("status window opened (pop-up)\n");
+            // Its picture shows the status that opened it; the window
+            // paints within moments of being shown.
+            if (!window.options->screenshot.empty()) {
+                Sleep(700);
+                CapturePopupWindow(window);
+            }
+            return;
+        }
+        Sleep(50);
+    }
+}
+
 
 int Monitor(const Options& o) {
     host::Library lib;
@@ -139,6 +288,9 @@ int Monitor(const Options& o) {
     printf("polling every %d s%s\n", interval, o.polls ? "" : "; Ctrl+C ends");
     SetConsoleCtrlHandler(OnConsoleCtrl, TRUE);
     int last[6] = {0x7fffffff, 0, 0, 0, 0, 0};
+    PopupWindow window;
+    window.lib = &lib;
+    window.options = &o;
     for (int n = 0; !g_stop && (o.polls == 0 || n < o.polls); ++n) {
         if (n > 0)
             for (int ms = 0; ms < interval * 1000 && !g_stop; ms += 100) Sleep(100);
@@ -159,6 +311,22 @@ int Monitor(const Options& o) {
         printf("%02u:%02u:%02u  %-17s real %4d simple %4d  printing %d  popup %d  sound %d  %s\n", t.wHour,
                t.wMinute, t.wSecond, PollResultText(r), real, simple, printing, popup, sound, text.c_str());
         fflush(stdout);
+        if (o.window && r == 1 && popup == 1 && !window.Running()) OpenPopupWindow(window);
+    }
+    if (window.thread) {
+        // A pop-up window closes itself once the status no longer asks for
+        // attention; it polls on its own interval.
+        if (window.Running()) {
+            PrintTime();
+            printf("waiting for the status window to close itself\n");
+        }
+        if (!window.Wait(60000)) {
+            if (HWND w = FindStatusWindow(o.printer)) PostMessageA(w, WM_CLOSE, 0, 0);
+            window.Wait(10000);
+        }
+        PrintTime();
+        printf("PrStartView(1) = %ld: the status window has closed\n", static_cast<long>(window.result));
+        window.Close();
     }
     r = lib.PrMonitoringEnd();
     printf("PrMonitoringEnd = %d\n", r);
@@ -169,7 +337,8 @@ int Usage() {
     fprintf(stderr,
             "usage: pnxhost check|monitor|timer|defaults|view|prefs [options]\n"
             "  printer options: --printer NAME --driver NAME --port PORT --model ID --dat FILE --res FILE\n"
-            "  monitor: --interval S --polls N; timer: --channel N; view: --type N; all: --dll PATH\n");
+            "  monitor: --interval S --polls N --window 0|1 --screenshot FILE.bmp; timer: --channel N;\n"
+            "  view: --type N; all: --dll PATH\n");
     return 2;
 }
 

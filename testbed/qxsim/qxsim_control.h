@@ -62,6 +62,9 @@ int __cdecl QxSimPushResult(int kind, const char* name, int code);
 int __cdecl QxSimClearSteps(int kind, const char* name);
 /* loop != 0: the queue starts again after its last step instead of keeping it. */
 int __cdecl QxSimSetLoop(int kind, const char* name, int loop);
+/* 0: each status read takes the next step; otherwise each step lasts this
+ * many milliseconds from the first read (1 to 3600000). */
+int __cdecl QxSimSetHold(int kind, const char* name, int milliseconds);
 /* Forces the result of "QXGetAvailableChannel", "QXOpenChannel" or
  * "QXGetDeviceID" for this printer (any other name: -1). */
 int __cdecl QxSimSetCallResult(int kind, const char* name, const char* entryPoint, int code);
@@ -109,6 +112,7 @@ struct Api {
     decltype(&::QxSimPushResult) pushResult = nullptr;
     decltype(&::QxSimClearSteps) clearSteps = nullptr;
     decltype(&::QxSimSetLoop) setLoop = nullptr;
+    decltype(&::QxSimSetHold) setHold = nullptr;
     decltype(&::QxSimSetCallResult) setCallResult = nullptr;
     decltype(&::QxSimClearCallResult) clearCallResult = nullptr;
     decltype(&::QxSimGetLog) getLog = nullptr;
@@ -146,6 +150,7 @@ struct Api {
         Resolve(pushResult, "QxSimPushResult", ok);
         Resolve(clearSteps, "QxSimClearSteps", ok);
         Resolve(setLoop, "QxSimSetLoop", ok);
+        Resolve(setHold, "QxSimSetHold", ok);
         Resolve(setCallResult, "QxSimSetCallResult", ok);
         Resolve(clearCallResult, "QxSimClearCallResult", ok);
         Resolve(getLog, "QxSimGetLog", ok);

@@ -228,6 +228,11 @@ int __cdecl QxSimClearSteps(int kind, const char* name) {
     return g_sim.ClearSteps(kind, name);
 }
 
+int __cdecl QxSimSetHold(int kind, const char* name, int milliseconds) {
+    QX_LOCK;
+    return milliseconds < 0 ? -1 : g_sim.SetHold(kind, name, static_cast<unsigned>(milliseconds));
+}
+
 int __cdecl QxSimSetLoop(int kind, const char* name, int loop) {
     QX_LOCK;
     return g_sim.SetLoop(kind, name, loop);

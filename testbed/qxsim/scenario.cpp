@@ -183,6 +183,11 @@ bool ParseScenario(const std::string& text, Config* out, std::string* error) {
                 s.isResult = true;
                 s.code = static_cast<int>(a);
                 current->steps.push_back(std::move(s));
+            } else if (d == "hold") {
+                long long ms = 0;
+                if (t.size() != 2 || !ParseNumber(t[1], 1, 3600000, &ms))
+                    return fail("usage: hold <milliseconds, 1 to 3600000>");
+                current->holdMs = static_cast<unsigned>(ms);
             } else if (d == "loop") {
                 if (t.size() != 1) return fail("usage: loop");
                 current->loop = true;

@@ -39,10 +39,24 @@ bool ValidAddress(int kind, const char* name) {
 // at the front (a printer keeps answering its latest state) unless the
 // queue loops.
 void Advance(Printer& p) {
+    if (p.holdMs > 0) return;  // timed steps move with the clock
     if (p.cursor + 1 < p.steps.size())
         ++p.cursor;
     else if (p.loop)
         p.cursor = 0;
+}
+
+// Timed steps: the step of the time since the first read.
+void FollowClock(Printer& p) {
+    if (p.holdMs == 0 || p.steps.empty()) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!p.clockStarted) {
+        p.clockStarted = true;
+        p.clockStart = now;
+    }
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - p.clockStart).count();
+    const std::size_t slot = static_cast<std::size_t>(elapsed / p.holdMs);
+    p.cursor = p.loop ? slot % p.steps.size() : (slot < p.steps.size() ? slot : p.steps.size() - 1);
 }
 
 const char* const kForcible[] = {"QXGetAvailableChannel", "QXOpenChannel", "QXGetDeviceID"};
@@ -174,6 +188,15 @@ int Simulator::ClearSteps(int kind, const char* name) {
     if (!p) return kFailure;
     p->steps.clear();
     p->cursor = 0;
+    p->clockStarted = false;
+    return kOk;
+}
+
+int Simulator::SetHold(int kind, const char* name, unsigned milliseconds) {
+    Printer* p = Find(kind, name);
+    if (!p || milliseconds > 3600000) return kFailure;
+    p->holdMs = milliseconds;
+    p->clockStarted = false;
     return kOk;
 }
 
@@ -279,6 +302,7 @@ int Simulator::GetStatus(int handle, char* buffer, int* size) {
     } else if (p->steps.empty()) {
         r = kOk;  // no status to give
     } else {
+        FollowClock(*p);
         const Step& s = p->steps[p->cursor];
         if (s.isResult) {
             r = s.code;

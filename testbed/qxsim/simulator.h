@@ -2,6 +2,7 @@
 // Plain C++ (no Windows headers): the exports wrap one Simulator in a mutex.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -47,6 +48,12 @@ struct Printer {
     std::vector<Step> steps;
     std::size_t cursor = 0;  // front of the queue
     bool loop = false;       // after the last step, start again at the first
+    // 0: every read takes the next step. Otherwise each step lasts this many
+    // milliseconds from the first status read, however often it is read, as
+    // a printer's state lasts while several programs ask for it.
+    unsigned holdMs = 0;
+    bool clockStarted = false;
+    std::chrono::steady_clock::time_point clockStart;
     // Forced results by entry point name (QXGetAvailableChannel,
     // QXOpenChannel, QXGetDeviceID).
     std::map<std::string, int> forced;
@@ -88,6 +95,7 @@ public:
     int PushResult(int kind, const char* name, int code);
     int ClearSteps(int kind, const char* name);
     int SetLoop(int kind, const char* name, int loop);
+    int SetHold(int kind, const char* name, unsigned milliseconds);
     int SetCallResult(int kind, const char* name, const char* entryPoint, int code);
     int ClearCallResult(int kind, const char* name, const char* entryPoint);
 

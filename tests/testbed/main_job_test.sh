@@ -1,7 +1,9 @@
 #!/bin/bash
 # Runs the host program's monitor against the demo scenario and checks that
-# the statuses come in the scenario's order: ready, printing, paper out,
-# paper jam, offline, a hidden refusal, ready.
+# the statuses come in the scenario's order (ready, printing, paper out,
+# paper jam, offline, a hidden refusal, ready), that the paper-out pop-up
+# opened the status window once and that the window closed itself after the
+# printer was ready again.
 set -u
 BUILD=$1
 BIN=$BUILD/bin
@@ -10,7 +12,7 @@ out=$(mktemp)
 trap 'rm -f "$out"; "$RUN" "$BIN/pnxinstall.exe" remove >/dev/null 2>&1' EXIT
 [ -f "$BIN/pnxinstall.state" ] && "$RUN" "$BIN/pnxinstall.exe" remove >/dev/null 2>&1
 "$RUN" "$BIN/pnxinstall.exe" install >/dev/null || { echo "installation failed"; exit 1; }
-QXSIM_SCENARIO="Z:${BIN//\//\\}\\demo.scn" "$RUN" "$BIN/pnxhost.exe" monitor --interval 1 --polls 8 >"$out" 2>&1
+QXSIM_SCENARIO="Z:${BIN//\//\\}\\demo.scn" "$RUN" "$BIN/pnxhost.exe" monitor --interval 1 --polls 24 >"$out" 2>&1
 rc=$?
 cat "$out"
 [ $rc = 0 ] || { echo "monitor failed with $rc"; exit 1; }
@@ -22,4 +24,9 @@ if [ "$got" != "$want" ]; then
     exit 1
 fi
 grep -q "Paper out: The printer is out of paper" "$out" || { echo "no status text from the language module"; exit 1; }
+opened=$(grep -c "status window opened (pop-up)" "$out")
+[ "$opened" = 1 ] || { echo "the status window opened $opened times, expected once"; exit 1; }
+# Opened right after the paper-out status, before the paper jam.
+sed -n '/Paper out/{n;p;q}' "$out" | grep -q "status window opened" || { echo "the window did not open on paper out"; exit 1; }
+grep -q "PrStartView(1) = 0: the status window has closed" "$out" || { echo "the status window did not close with 0"; exit 1; }
 echo "main job ok"

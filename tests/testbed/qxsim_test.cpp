@@ -218,6 +218,20 @@ TEST_F(QxSim, StatusQueueDeliversStepsAndKeepsTheLast) {
     RunCalls(api, h, {{false, 0, -9, 0, nullptr}, {true, 8, -9, 8, nullptr}});
 }
 
+// Timed steps: reads within a step's time all get it; after more than its
+// time the next one comes, and the last step stays.
+TEST_F(QxSim, HeldStepsFollowTheClock) {
+    AddPrinter();
+    int h = Open();
+    ASSERT_EQ(0, api.pushReply(1, kPrinter, "AAAA", 4));
+    ASSERT_EQ(0, api.pushReply(1, kPrinter, "BBBB", 4));
+    ASSERT_EQ(0, api.setHold(1, kPrinter, 1500));
+    RunCalls(api, h, {{true, 8, 4, 4, "AAAA"}, {true, 8, 4, 4, "AAAA"}, {true, 8, 4, 4, "AAAA"}});
+    Sleep(3200);
+    RunCalls(api, h, {{true, 8, 4, 4, "BBBB"}, {true, 8, 4, 4, "BBBB"}});
+    EXPECT_EQ(-1, api.setHold(1, kPrinter, -1));
+}
+
 TEST_F(QxSim, LoopingQueueStartsAgain) {
     AddPrinter();
     int h = Open();
@@ -380,6 +394,8 @@ TEST_F(QxSim, DemoScenarioWalksThroughTheStates) {
     ASSERT_GT(api.getDeviceID(1, "LQ-TEST Printer", buf, &size), 0);
     EXPECT_NE(nullptr, std::strstr(buf, "MDL:LQ-TEST;"));
 
+    // The demo's steps last a few seconds each; read here one per call.
+    ASSERT_EQ(0, api.setHold(1, "LQ-TEST Printer", 0));
     int h = api.openChannel(0, "LPT1:", 0x10010003u);
     ASSERT_GT(h, 0);
     const char* fields[] = {"ST:04;ER:00;", "ST:03;", "ST:00;ER:06;", "ST:00;ER:04;", "ST:05;", nullptr,
