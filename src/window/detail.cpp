@@ -2,7 +2,6 @@
 // status window. The status processing is in detail_status.cpp.
 #include "window/detail.h"
 
-#include <shellapi.h>
 #include <winspool.h>
 
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include "window/detail_rules.h"
 #include "window/dialog_theme.h"
 #include "window/message_box.h"
+#include "window/shell_open.h"
 
 namespace pnx {
 
@@ -389,7 +389,7 @@ void CDetail::OnAction() {
         const DWORD attributes = page.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesA(page.c_str());
         if (IsActionPageBelow(page, dir) && attributes != INVALID_FILE_ATTRIBUTES &&
             (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-            ShellExecuteA(m_hWnd, nullptr, page.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+            ShellOpen(m_hWnd, page.c_str());
     }
     // A guide resource opens the guide dialog, which this build does not have
     // yet: the button does nothing for it.

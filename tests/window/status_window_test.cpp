@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "frame/export_frame.h"
 #include "frame/module_state.h"
 #include "frame/reg_key.h"
 #include "install/monitor_table.h"
@@ -24,7 +25,9 @@
 #include "registry/target_keys.h"
 #include "test_support.h"
 #include "window/detail.h"
+#include "window/detail_rules.h"
 #include "window/message_box.h"
+#include "window/shell_open.h"
 
 namespace {
 
@@ -73,6 +76,13 @@ int RecordBox(HWND owner, const char* text, const char* caption, UINT type) {
     g_boxes.push_back({owner != nullptr, text, caption, type});
     return IDOK;
 }
+
+// Replaces the shell's page opening for the life of the object.
+struct ShellOpenFunctionGuard {
+    explicit ShellOpenFunctionGuard(pnx::ShellOpenFunction f) : previous(pnx::SetShellOpenFunction(f)) {}
+    ~ShellOpenFunctionGuard() { pnx::SetShellOpenFunction(previous); }
+    pnx::ShellOpenFunction previous;
+};
 
 // The status window with a way to run code on its thread and a note of
 // whether it was ever visible.
@@ -192,8 +202,12 @@ protected:
         std::atomic<bool> returned{false};
         std::thread driver([&] {
             HWND d = nullptr;
-            if (WaitUntil([&] { return returned || (d = FindWindowA("#32770", kTitle)) != nullptr; }) && d)
+            if (WaitUntil([&] { return returned || (d = FindWindowA("#32770", kTitle)) != nullptr; }) && d) {
+                // Set up: it answers messages, and shows unless it is of the hidden type.
+                detail.OnWindow(d, [] {});
+                WaitUntil([&] { return viewType == CDetail::kTypeHidden || returned || IsWindowVisible(d); });
                 script(d);
+            }
             else if (!returned)
                 ADD_FAILURE() << "the status window did not come up";
             if (WaitUntil([&] { return returned.load(); })) return;
@@ -583,6 +597,183 @@ TEST_F(StatusWindow, UnknownPrinterShowsTheDriverMessage) {
     EXPECT_EQ(0, rc);
     EXPECT_EQ("The printer driver for this printer cannot be found. Please reinstall the printer driver.", text);
     EXPECT_FALSE(owned);
+}
+
+
+// What an action's button opens: only an HTML page inside the installation
+// directory, whatever the data file names. While the action runs a pop-up
+// start does not close itself; afterwards it does again.
+struct Opened {
+    std::string path;
+    bool autoCloseDuring;
+};
+std::vector<Opened> g_opened;
+TestDetail* g_actionWindow = nullptr;
+void RecordOpen(HWND, const char* path) {
+    g_opened.push_back({path, g_actionWindow && g_actionWindow->AutoClose()});
+}
+
+TEST_F(StatusWindow, ActionOpensOnlyPagesOfTheInstallation) {
+    const std::string bin = pnxtest::BinDir();
+    const std::string inside = bin + "pnx_action_test.htm";
+    const std::string outside = bin + "..\\pnx_action_outside.htm";
+    const std::string notPage = bin + "pnx_action_test.txt";
+    for (const std::string& f : {inside, outside, notPage}) ASSERT_TRUE(pnxtest::WriteTextFile(f, "<html></html>"));
+    struct Case {
+        const char* what;
+        const char* page;  // TSF000
+        bool opens;
+    } cases[] = {
+        {"page of the installation", "pnx_action_test.htm", true},
+        {"page outside the installation", "..\\pnx_action_outside.htm", false},
+        {"file that is no page", "pnx_action_test.txt", false},
+        {"no such page: the guide", "pnx_no_such_page.htm", false},
+    };
+    sim.setCallResult(1, kPrinter, "QXGetDeviceID", 0);  // no result arrives
+    ShellOpenFunctionGuard guard(&RecordOpen);
+    // Pages are offered only where the system knows what opens them.
+    const char classes[] = "Software\\Classes\\.htm";
+    HKEY association = nullptr;
+    DWORD created = 0;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, classes, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                             &association, &created));
+    RegCloseKey(association);
+    for (const Case& c : cases) {
+        pnxtest::TempDir dir;
+        std::string dat = pnxtest::ReadTextFile(s_install->dataFilePath());
+        const std::string shipped = "TSF000=LQGUIDE.HTM";
+        ASSERT_NE(std::string::npos, dat.find(shipped));
+        dat.replace(dat.find(shipped), shipped.size(), std::string("TSF000=") + c.page);
+        ASSERT_TRUE(pnxtest::WriteTextFile(dir.file("LQTEST.DAT"), dat));
+        // The language section counts only beside its language module.
+        ASSERT_TRUE(CopyFileA((bin + "LQTESTUS.DLL").c_str(), dir.file("LQTESTUS.DLL").c_str(), FALSE));
+        pnx::DetailPrinter printer = Printer();
+        printer.datFileName = dir.file("LQTEST.DAT");
+        g_opened.clear();
+        TestDetail detail;
+        g_actionWindow = &detail;
+        bool autoCloseAfter = false, buttonShown = false;
+        Run(detail, CDetail::kTypePopup, [&](HWND d) {
+            buttonShown = IsWindowVisible(GetDlgItem(d, CDetail::kActionButton)) != FALSE;
+            DWORD_PTR r = 0;
+            SendMessageTimeoutA(d, WM_COMMAND, CDetail::kActionButton, 0, SMTO_BLOCK, kWait, &r);
+            detail.OnWindow(d, [&] { autoCloseAfter = detail.AutoClose(); });
+            Click(d, IDOK);
+        }, &printer);
+        g_actionWindow = nullptr;
+        EXPECT_TRUE(buttonShown) << c.what;
+        EXPECT_TRUE(autoCloseAfter) << c.what;
+        ASSERT_EQ(c.opens ? 1u : 0u, g_opened.size()) << c.what;
+        if (c.opens) {
+            EXPECT_EQ(0, lstrcmpiA(inside.c_str(), g_opened[0].path.c_str())) << g_opened[0].path;
+            EXPECT_FALSE(g_opened[0].autoCloseDuring);
+        }
+    }
+    for (const std::string& f : {inside, outside, notPage}) DeleteFileA(f.c_str());
+    if (created == REG_CREATED_NEW_KEY) RegDeleteKeyA(HKEY_LOCAL_MACHINE, classes);
+}
+
+// PrStartView's answers: 1 where nothing was shown (view type 3, no
+// communication library, a module without the window's template), and the
+// resource instance is what it was before, not the library's.
+TEST_F(StatusWindow, ViewAnswersOneWhenNothingWasShown) {
+    const HINSTANCE before = reinterpret_cast<HINSTANCE>(GetModuleHandleA(nullptr));
+    struct Case {
+        const char* what;
+        int viewType;
+        const char* module;
+        int initResult;
+    } cases[] = {
+        {"view type 3", 3, "LQTESTUS.DLL", 0},
+        {"communication library not available", 2, "LQTESTUS.DLL", -1},
+        {"no template 102", 2, "RES1340_1.DLL", 0},
+    };
+    for (const Case& c : cases) {
+        sim.setInitResult(c.initResult);
+        pnx::GetModuleState().m_hResInstance = before;
+        const std::string module = pnxtest::BinDir() + c.module;
+        pnx::TraceScope scope("PrStartView()");
+        const int rc = pnx::StartView(scope, c.viewType, kPrinter, s_install->options().driverName.c_str(), kPort,
+                                      kModel, "", module.c_str());
+        EXPECT_EQ(1, rc) << c.what;
+        EXPECT_EQ(before, pnx::GetModuleState().m_hResInstance) << c.what;
+        EXPECT_TRUE(g_boxes.empty()) << c.what;
+        EXPECT_EQ(nullptr, pnx::FindMonitorWindow(kPrinter, kPort, pnx::kMonitorKindStatus)) << c.what;
+    }
+    sim.setInitResult(0);
+}
+
+// A host window that the status window's loop dispatches may call another
+// export that sets up another printer and resource instance: the window
+// goes on watching its own printer, and afterwards the resource instance is
+// what it was before the view.
+LRESULT CALLBACK HostCallWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_APP) {
+        pnx::ModuleState& state = pnx::GetModuleState();
+        state.m_printerInfo.PrinterName = "Another Printer";
+        state.m_printerInfo.PortName = "LPT2:";
+        state.m_printerInfo.ModelID = "XY-1";
+        state.m_hResInstance = reinterpret_cast<HINSTANCE>(lParam);
+        return 1;
+    }
+    return DefWindowProcA(hWnd, message, wParam, lParam);
+}
+
+TEST_F(StatusWindow, HostCallInsideTheWindowsLoop) {
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = HostCallWindowProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "PnxHostCallWindow";
+    RegisterClassA(&wc);
+    HWND host = CreateWindowExA(0, "PnxHostCallWindow", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(nullptr, host);
+    HMODULE other = LoadLibraryExA((pnxtest::BinDir() + "FWTEST.DLL").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    const HINSTANCE before = pnx::GetModuleState().m_hResInstance;
+    std::atomic<bool> done{false};
+    std::string after;
+    std::thread user([&] {
+        HWND d = nullptr;
+        if (!WaitUntil([&] { return done || (d = FindWindowA("#32770", kTitle)) != nullptr; }) || !d) return;
+        WaitUntil([&] { return ShownTitle(d) == "Ready"; });
+        DWORD_PTR r = 0;
+        SendMessageTimeoutA(host, WM_APP, 0, reinterpret_cast<LPARAM>(other), SMTO_BLOCK, kWait, &r);
+        Answer(kPaperOut);
+        WaitUntil([&] { return ShownTitle(d) == "Paper out"; });
+        after = ShownTitle(d);
+        PostMessageA(d, WM_COMMAND, IDOK, 0);
+    });
+    pnx::TraceScope scope("PrStartView()");
+    const int rc = pnx::StartView(scope, 2, kPrinter, s_install->options().driverName.c_str(), kPort, kModel, "",
+                                  (pnxtest::BinDir() + "LQTESTUS.DLL").c_str());
+    done = true;
+    user.join();
+    EXPECT_EQ(0, rc);
+    EXPECT_EQ("Paper out", after);
+    EXPECT_EQ(before, pnx::GetModuleState().m_hResInstance);
+    DestroyWindow(host);
+    if (other) FreeLibrary(other);
+}
+
+// The page rule by itself, on full paths as the window resolves them.
+TEST(ActionPageRule, OnlyHtmlPagesBelowTheInstallation) {
+    struct Row {
+        const char* path;
+        const char* dir;
+        bool allowed;
+    } rows[] = {
+        {"C:\\inst\\help.htm", "C:\\inst", true},
+        {"c:\\INST\\sub\\Help.HTML", "C:\\inst\\", true},
+        {"C:/inst/help.htm", "C:\\inst", true},
+        {"C:\\inst2\\help.htm", "C:\\inst", false},  // a sibling that shares the prefix
+        {"C:\\inst\\help.exe", "C:\\inst", false},
+        {"C:\\inst\\help.htm.exe", "C:\\inst", false},
+        {"C:\\inst\\..\\help.htm", "C:\\inst", false},
+        {"C:\\inst\\", "C:\\inst", false},
+        {"C:\\inst\\help.htm", "", false},
+        {"", "C:\\inst", false},
+    };
+    for (const Row& r : rows) EXPECT_EQ(r.allowed, pnx::IsActionPageBelow(r.path, r.dir)) << r.path << " in " << r.dir;
 }
 
 }  // namespace
