@@ -11,6 +11,7 @@ namespace pnxfixture {
 const char* const kDriverKeyBase = "software\\KIRVA\\PNX3\\Driver\\";
 const char* const kProfileKey = "software\\KIRVA\\PNX3\\Profile";
 const char* const kQxPrinterKey = "software\\KIRVA\\QXPrinter";
+const char* const kPnxCommonKey = "software\\KIRVA\\PNX3\\PNXCommon";
 
 namespace {
 
@@ -73,9 +74,10 @@ bool CreateKeyPath(const std::string& path, InstallRecord& record, std::string* 
     return true;
 }
 
-// Sets a REG_SZ value, keeping the previous contents in the record.
-bool SetStringValue(const std::string& key, const std::string& name, const std::string& text, InstallRecord& record,
-                    std::string* log) {
+// Sets a value, keeping the previous contents in the record; shown is its
+// contents in the log.
+bool SetValue(const std::string& key, const std::string& name, DWORD valueType, const void* data, DWORD dataSize,
+              const std::string& shown, InstallRecord& record, std::string* log) {
     if (!CreateKeyPath(key, record, log)) return false;
     KeyCloser k;
     LONG rc = RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_ALL_ACCESS, &k.key);
@@ -98,15 +100,25 @@ bool SetStringValue(const std::string& key, const std::string& name, const std::
             previous.data.resize(got);
         }
     }
-    rc = RegSetValueExA(k.key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                        static_cast<DWORD>(text.size() + 1));
+    rc = RegSetValueExA(k.key, name.c_str(), 0, valueType, static_cast<const BYTE*>(data), dataSize);
     if (rc != ERROR_SUCCESS) {
         Note(log, "FAILED to set HKLM\\" + key + " \"" + name + "\"" + ErrorText(rc));
         return false;
     }
     record.values.push_back(previous);
-    Note(log, "set HKLM\\" + key + " \"" + name + "\" = \"" + text + "\"" + (previous.existed ? " (replaced)" : ""));
+    Note(log, "set HKLM\\" + key + " \"" + name + "\" = " + shown + (previous.existed ? " (replaced)" : ""));
     return true;
+}
+
+bool SetStringValue(const std::string& key, const std::string& name, const std::string& text, InstallRecord& record,
+                    std::string* log) {
+    return SetValue(key, name, REG_SZ, text.c_str(), static_cast<DWORD>(text.size() + 1), "\"" + text + "\"", record,
+                    log);
+}
+
+bool SetDwordValue(const std::string& key, const std::string& name, DWORD value, InstallRecord& record,
+                   std::string* log) {
+    return SetValue(key, name, REG_DWORD, &value, sizeof(value), std::to_string(value), record, log);
 }
 
 bool SpoolerDriverExists(const std::string& name) {
@@ -342,6 +354,12 @@ bool Install(const InstallOptions& options, InstallRecord& record, std::string* 
     if (!options.qxapi.empty() && !SetStringValue(driverKey, "QXAPI32", options.qxapi, record, log)) return false;
     for (const auto& v : options.driverValues) {
         if (!SetStringValue(driverKey, v.first, v.second, record, log)) return false;
+    }
+    for (const auto& v : options.driverDwords) {
+        if (!SetDwordValue(driverKey, v.first, v.second, record, log)) return false;
+    }
+    for (const auto& v : options.commonDwords) {
+        if (!SetDwordValue(kPnxCommonKey, v.first, v.second, record, log)) return false;
     }
     if (!SetStringValue(kProfileKey, options.modelId, DataFilePath(options), record, log)) return false;
     if (!CreateKeyPath(kQxPrinterKey, record, log)) return false;

@@ -7,6 +7,8 @@
 //                                         optional "QXAPI32" and extra values
 //   software\KIRVA\PNX3\Profile           "<model>" = data file path
 //   software\KIRVA\QXPrinter              the communication library's printer key
+//   software\KIRVA\PNX3\PNXCommon         optional DWORD values of the communication
+//                                         software's installation state
 // Spooler: a printer driver of that name (Wine's PostScript driver files) and
 // a printer on the given port.
 #pragma once
@@ -23,6 +25,7 @@ namespace pnxfixture {
 extern const char* const kDriverKeyBase;   // "software\KIRVA\PNX3\Driver\"
 extern const char* const kProfileKey;      // "software\KIRVA\PNX3\Profile"
 extern const char* const kQxPrinterKey;    // "software\KIRVA\QXPrinter"
+extern const char* const kPnxCommonKey;    // "software\KIRVA\PNX3\PNXCommon"
 
 struct InstallOptions {
     std::string driverName = "KIRVA LQ-TEST";
@@ -40,6 +43,11 @@ struct InstallOptions {
     // Further REG_SZ values of the driver key (for example
     // "LocalMonitoringTimer").
     std::vector<std::pair<std::string, std::string>> driverValues;
+    // Further REG_DWORD values of the driver key.
+    std::vector<std::pair<std::string, DWORD>> driverDwords;
+    // REG_DWORD values of the communication software's common key (for
+    // example "RST_FREPLACE" = 1); the key is made when there are any.
+    std::vector<std::pair<std::string, DWORD>> commonDwords;
     // Add the spooler printer (and its driver when it is missing).
     bool addPrinter = true;
 };

@@ -28,6 +28,7 @@
 #include "window/detail_rules.h"
 #include "window/message_box.h"
 #include "window/shell_open.h"
+#include "window/sound_seam.h"
 
 namespace {
 
@@ -41,7 +42,6 @@ const char kCaption[] = "KIRVA LQ-TEST Status Monitor";
 const DWORD kLpt = 0x10010003;
 const DWORD kWait = 20000;
 const UINT kRunOnWindow = WM_APP + 7;  // lParam: std::function<void()>*
-const char kPnxCommon[] = "software\\KIRVA\\PNX3\\PNXCommon";
 
 std::string Reply(const std::string& fields) { return "@BDC ST\r\n" + fields + "\x0C"; }
 const std::string kReady = Reply("ST:04;ER:00;IQ:50;");
@@ -158,7 +158,6 @@ protected:
     void TearDown() override {
         pnx::SetMessageBoxFunction(previousBox);
         pnx::GetModuleState().m_hResInstance = savedRes;
-        pnxtest::DeleteRegTree(HKEY_LOCAL_MACHINE, kPnxCommon);
         sim.Unload();
     }
 
@@ -455,11 +454,11 @@ TEST_F(StatusWindow, PopupPositionFromTheUsersKey) {
 // The installation-state messages appear once per window, for each flag
 // that is exactly 1, owned by the window, after the first -1 of the channel.
 TEST_F(StatusWindow, CommunicationSoftwareMessagesOnce) {
-    pnx::RegKey common(HKEY_LOCAL_MACHINE, kPnxCommon, TRUE);
-    ASSERT_EQ(1, common.SetDword("RST_FREPLACE", 1));
-    ASSERT_EQ(1, common.SetDword("ERR_QXAPIINUSE", 2));
-    ASSERT_EQ(1, common.SetDword("ERR_OTHERS", 1));
-    common.Close();
+    pnxfixture::InstallOptions options = s_install->options();
+    options.addPrinter = false;
+    options.commonDwords = {{"RST_FREPLACE", 1}, {"ERR_QXAPIINUSE", 2}, {"ERR_OTHERS", 1}};
+    pnxfixture::TestInstallation common(options);
+    ASSERT_TRUE(common.ok()) << common.log();
     sim.setCallResult(1, kPrinter, "QXGetAvailableChannel", -1);
     TestDetail detail;
     Run(detail, CDetail::kTypeDetail, [&](HWND d) {
@@ -753,6 +752,49 @@ TEST_F(StatusWindow, HostCallInsideTheWindowsLoop) {
     EXPECT_EQ(before, pnx::GetModuleState().m_hResInstance);
     DestroyWindow(host);
     if (other) FreeLibrary(other);
+}
+
+// Sounds as the window decides them: a pop-up start plays the status's
+// sound once while the status lasts (the model has no buzzer, its sounds are
+// in the language module); a window the user opened plays nothing.
+std::vector<UINT_PTR> g_played;
+BOOL RecordSound(const char* sound, HMODULE, DWORD flags) {
+    if (flags != pnx::kSoundPurgeFlags) g_played.push_back(reinterpret_cast<UINT_PTR>(sound));
+    return TRUE;
+}
+
+TEST_F(StatusWindow, PopupStartPlaysTheStatusSoundOnce) {
+    pnx::SetPlaySoundHook(&RecordSound);
+    for (int viewType : {CDetail::kTypePopup, CDetail::kTypeDetail}) {
+        pnx::RegKey key(HKEY_CURRENT_USER, targetKey.c_str(), FALSE, KEY_ALL_ACCESS);
+        ASSERT_EQ(1, key.SetBinary("Status", kPaperOut.data(), static_cast<DWORD>(kPaperOut.size())));
+        ASSERT_EQ(1, key.SetDword("Channel", kLpt));
+        ASSERT_EQ(1, key.SetDword("ComStatus", 1));
+        Answer(kPaperOut);
+        g_played.clear();
+        TestDetail detail;
+        Run(detail, viewType, [&](HWND d) {
+            // Two more polls of the same status.
+            WaitUntil([&] { return detail.ShownStatusNo(d) == 5; });
+            sim.clearLog();
+            WaitUntil([&] {
+                const std::string log = sim.Log();
+                int reads = 0;
+                for (size_t at = log.find("QXGetStatus h="); at != std::string::npos; at = log.find("QXGetStatus h=", at + 1))
+                    ++reads;
+                return reads >= 4;  // a size query and a read per poll
+            });
+            detail.OnWindow(d, [] {});
+            Click(d, IDOK);
+        });
+        if (viewType == CDetail::kTypePopup) {
+            ASSERT_EQ(1u, g_played.size());
+            EXPECT_EQ(16001u, g_played[0]);  // the paper-out sound
+        } else {
+            EXPECT_TRUE(g_played.empty()) << g_played.size();
+        }
+    }
+    pnx::SetPlaySoundHook(nullptr);
 }
 
 // The page rule by itself, on full paths as the window resolves them.
