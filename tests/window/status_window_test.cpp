@@ -522,6 +522,49 @@ TEST_F(StatusWindow, StaleTableEntryAndLateResults) {
     DestroyWindow(foreign);
 }
 
+// A window that found another one for its printer at its start, which was
+// gone by the time it registered, watches the printer itself. The other
+// window goes as the new one is created.
+HWND g_goingWindow = nullptr;
+LRESULT CALLBACK DestroyOnDialogCreation(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_CREATEWND && g_goingWindow) {
+        const CBT_CREATEWNDA* create = reinterpret_cast<const CBT_CREATEWNDA*>(lParam);
+        if (create->lpcs->lpszClass == WC_DIALOG) {
+            DestroyWindow(g_goingWindow);
+            g_goingWindow = nullptr;
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+TEST_F(StatusWindow, WatchesItselfWhenTheOtherWindowWentMeanwhile) {
+    HWND going = CreateWindowExA(0, "#32770", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, going);
+    SetPropA(going, pnx::kStatusWindowProperty, reinterpret_cast<HANDLE>(pnx::kStatusWindowPropertyValue));
+    HWND other = nullptr;
+    HANDLE table = nullptr;
+    ASSERT_EQ(pnx::kMonitorRegistered,
+              pnx::RegisterMonitorWindow(kPrinter, kPort, pnx::kMonitorKindStatus, going, &other, &table));
+    g_goingWindow = going;
+    HHOOK hook = SetWindowsHookExA(WH_CBT, DestroyOnDialogCreation, nullptr, GetCurrentThreadId());
+    ASSERT_NE(nullptr, hook);
+    TestDetail detail;
+    std::string shown;
+    Run(detail, CDetail::kTypeDetail, [&](HWND d) {
+        WaitUntil([&] { return ShownTitle(d) == "Ready"; });
+        shown = ShownTitle(d);
+        EXPECT_EQ(d, pnx::FindMonitorWindow(kPrinter, kPort, pnx::kMonitorKindStatus));
+        Click(d, IDOK);
+    });
+    UnhookWindowsHookEx(hook);
+    EXPECT_EQ(nullptr, g_goingWindow) << "the other window did not go";
+    EXPECT_FALSE(detail.IsDuplicate());
+    EXPECT_EQ("Ready", shown);
+    if (g_goingWindow) DestroyWindow(g_goingWindow);
+    g_goingWindow = nullptr;
+    if (table) CloseHandle(table);
+}
+
 // The host program's view: the window another process has open for the
 // printer takes over a second request, which ends at once; the first window
 // comes to the front, keeps its table entry and no longer closes itself.
