@@ -1,7 +1,9 @@
 // QXHOSTILE.DLL: a communication library whose size queries answer whatever a
 // test scripts (negative, zero, huge sizes; counts that do not fit), so that
 // tests can check that the callers never trust a size they were given.
-// Data calls fill exactly the size they are handed and count themselves.
+// Data calls fill exactly the size they are handed and count themselves. A
+// size query can be made to wait for an event, as a library does that waits
+// for a printer's time-out.
 #include <windows.h>
 
 #include <cstring>
@@ -12,7 +14,8 @@ namespace {
 enum Which { kChannels = 0, kStatus = 1, kDeviceId = 2, kWhichCount = 3 };
 
 struct Script {
-    int reportedSize = 16;  // what the size query (no buffer) answers in *size, with -4
+    int sizeResult = -4;    // what the size query (no buffer) returns
+    int reportedSize = 16;  // what the size query answers in *size
     int dataResult = 2;     // what the data call returns
     int dataSize = -2;      // what the data call leaves in *size; -2: unchanged
     int dataCalls = 0;      // data calls so far
@@ -20,22 +23,30 @@ struct Script {
 };
 
 Script g_scripts[kWhichCount];
-// While set, a channel-list size query waits for this event, as a library
-// does that waits for a printer's time-out.
-HANDLE g_channelGate = nullptr;
+// While set, a size query of that kind waits for the event.
+HANDLE g_gates[kWhichCount] = {};
 volatile LONG g_waitingAtGate = 0;
+// What a data call copies before it pads with 'A' (a real reply or
+// identification, so that a session can be shown to work before and after a
+// fault).
+struct Text {
+    char bytes[512];
+    int length = 0;
+};
+Text g_texts[kWhichCount];
 
 int Answer(Which which, char* buffer, int* size) {
     if (!size) return -1;
     Script& s = g_scripts[which];
-    if (which == kChannels && !buffer && g_channelGate) {
+    HANDLE gate = g_gates[which];
+    if (!buffer && gate) {
         InterlockedIncrement(&g_waitingAtGate);
-        WaitForSingleObject(g_channelGate, INFINITE);
+        WaitForSingleObject(gate, INFINITE);
         InterlockedDecrement(&g_waitingAtGate);
     }
     if (!buffer) {
         *size = s.reportedSize;
-        return -4;
+        return s.sizeResult;
     }
     ++s.dataCalls;
     if (*size > s.largestBuffer) s.largestBuffer = *size;
@@ -49,6 +60,8 @@ int Answer(Which which, char* buffer, int* size) {
         }
     } else if (*size > 0) {
         std::memset(buffer, 'A', static_cast<size_t>(*size));
+        const Text& t = g_texts[which];
+        std::memcpy(buffer, t.bytes, static_cast<size_t>(t.length < *size ? t.length : *size));
     }
     if (s.dataSize != -2) *size = s.dataSize;
     return s.dataResult;
@@ -86,9 +99,38 @@ int __cdecl QxHostileLargestBuffer(int which) {
     return which >= 0 && which < kWhichCount ? g_scripts[which].largestBuffer : -1;
 }
 
-// Makes channel-list queries wait for the event (null: answer at once), and
-// tells how many queries are waiting.
-void __cdecl QxHostileGateChannels(HANDLE gate) { g_channelGate = gate; }
+// Makes size queries of one kind wait for the event (null: answer at once),
+// and tells how many queries are waiting.
+void __cdecl QxHostileGate(int which, HANDLE gate) {
+    if (which >= 0 && which < kWhichCount) g_gates[which] = gate;
+}
+void __cdecl QxHostileGateChannels(HANDLE gate) { QxHostileGate(kChannels, gate); }
 int __cdecl QxHostileWaitingAtGate(void) { return static_cast<int>(g_waitingAtGate); }
+
+// What the size query of one kind returns in place of -4 (the size it
+// answers stays the script's).
+void __cdecl QxHostileSizeResult(int which, int result) {
+    if (which >= 0 && which < kWhichCount) g_scripts[which].sizeResult = result;
+}
+
+// The bytes that data calls of one kind (1 status, 2 device identification)
+// start with, cut at the size handed in; null or a length outside 0..512
+// clears them.
+void __cdecl QxHostileText(int which, const char* bytes, int length) {
+    if (which < 0 || which >= kWhichCount) return;
+    Text& t = g_texts[which];
+    if (!bytes || length < 0 || length > static_cast<int>(sizeof(t.bytes))) length = 0;
+    if (length > 0) std::memcpy(t.bytes, bytes, static_cast<size_t>(length));
+    t.length = length;
+}
+
+// Back to the state after loading: default scripts, no gates, no texts.
+void __cdecl QxHostileReset(void) {
+    for (int i = 0; i < kWhichCount; ++i) {
+        g_scripts[i] = Script();
+        g_gates[i] = nullptr;
+        g_texts[i].length = 0;
+    }
+}
 
 }  // extern "C"

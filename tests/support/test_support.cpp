@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 namespace pnxtest {
@@ -171,6 +172,51 @@ int RunProcess(const std::string& commandLine, DWORD timeoutMs, const std::vecto
     }
     CloseHandle(pi.hProcess);
     return result;
+}
+
+DWORD ProcessHandleCount() {
+    DWORD count = 0;
+    if (GetProcessHandleCount(GetCurrentProcess(), &count) && count != 0) return count;
+    typedef LONG(WINAPI * QuerySystemInformationFn)(ULONG, PVOID, ULONG, PULONG);
+    struct HandleEntry {
+        ULONG ownerPid;
+        BYTE objectType;
+        BYTE flags;
+        USHORT value;
+        PVOID object;
+        ULONG access;
+    };
+    const ULONG kSystemHandleInformation = 16;
+    const LONG kInfoLengthMismatch = static_cast<LONG>(0xC0000004);
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    QuerySystemInformationFn query =
+        ntdll ? reinterpret_cast<QuerySystemInformationFn>(GetProcAddress(ntdll, "NtQuerySystemInformation"))
+              : nullptr;
+    if (!query) return 0;
+    std::vector<BYTE> buffer(1 << 16);
+    for (;;) {
+        ULONG needed = 0;
+        LONG status = query(kSystemHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+        if (status == kInfoLengthMismatch && buffer.size() < (64u << 20)) {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        if (status != 0) return 0;
+        break;
+    }
+    // A count, then the entries.
+    const size_t header = sizeof(ULONG_PTR);
+    ULONG entries = 0;
+    std::memcpy(&entries, buffer.data(), sizeof(entries));
+    const size_t fits = (buffer.size() - header) / sizeof(HandleEntry);
+    if (entries > fits) entries = static_cast<ULONG>(fits);
+    const DWORD pid = GetCurrentProcessId();
+    for (ULONG i = 0; i < entries; ++i) {
+        HandleEntry entry;
+        std::memcpy(&entry, buffer.data() + header + i * sizeof(HandleEntry), sizeof(entry));
+        if (entry.ownerPid == pid) ++count;
+    }
+    return count;
 }
 
 }  // namespace pnxtest

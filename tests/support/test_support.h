@@ -57,4 +57,9 @@ private:
 int RunProcess(const std::string& commandLine, DWORD timeoutMs = 60000,
                const std::vector<std::string>& extraEnvironment = {});
 
+// The number of handles this process holds: GetProcessHandleCount, or, where
+// that answers 0 (Wine), this process's entries in the system handle list.
+// 0 when neither can be read.
+DWORD ProcessHandleCount();
+
 }  // namespace pnxtest
