@@ -4,17 +4,21 @@
 // status of a printing program, and how the thread ends.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "comm/detail_qx_status.h"
 #include "comm/qx_api.h"
+#include "frame/handles.h"
 #include "frame/module_state.h"
 #include "frame/trace_log.h"
+#include "qxhostile_control.h"
 #include "qxsim_control.h"
 #include "test_support.h"
 
@@ -755,6 +759,111 @@ TEST_F(PollerTest, APollIsTraced) {
         EXPECT_NE(std::string::npos, found) << line;  // in this order
         if (found != std::string::npos) at = found;
     }
+}
+
+// ---- faults under the poll thread ----
+
+// The per-user printer keys deleted while the thread polls: the thread goes
+// on, the printer's key is made again (a poll may report "no status" while
+// it is), and the replies are stored in it and posted.
+TEST_F(PollerTest, TargetKeyDeletedUnderThePoller) {
+    const std::string reply = Reply("ST:01;");
+    PushReply(reply);
+    const std::string base = "software\\KIRVA\\PNX3\\PNXData\\KPLTarget";
+    // The "Status" value of the key that names the printer.
+    auto storedReply = [&]() -> std::string {
+        HKEY targets;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, base.c_str(), 0, KEY_READ, &targets) != ERROR_SUCCESS) return "";
+        std::string found;
+        char sub[64];
+        for (DWORD i = 0; found.empty(); ++i) {
+            DWORD n = sizeof(sub);
+            if (RegEnumKeyExA(targets, i, sub, &n, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+            HKEY key;
+            if (RegOpenKeyExA(targets, sub, 0, KEY_READ, &key) != ERROR_SUCCESS) continue;
+            char name[300] = "";
+            DWORD size = sizeof(name) - 1;
+            if (RegQueryValueExA(key, "Name", nullptr, nullptr, reinterpret_cast<BYTE*>(name), &size) ==
+                    ERROR_SUCCESS &&
+                std::string(name) == kPrinter) {
+                std::string value(4096, '\0');
+                size = static_cast<DWORD>(value.size());
+                if (RegQueryValueExA(key, "Status", nullptr, nullptr, reinterpret_cast<BYTE*>(&value[0]), &size) ==
+                    ERROR_SUCCESS)
+                    found = value.substr(0, size);
+            }
+            RegCloseKey(key);
+        }
+        RegCloseKey(targets);
+        return found;
+    };
+    ReceiverWindow window;
+    std::unique_ptr<CDetailQxStatus> poller = NewPoller();
+    ASSERT_EQ(1, poller->StartStatusThread(window.hwnd));
+    window.Pump(5000, 1);
+    ASSERT_EQ(1u, window.received.size());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(pnxtest::DeleteRegTree(HKEY_CURRENT_USER, base));
+        const size_t seen = window.received.size();
+        window.Pump(8000, seen + 3);
+        ASSERT_EQ(seen + 3, window.received.size());
+        for (size_t i = seen; i < window.received.size(); ++i)
+            EXPECT_TRUE(window.received[i] == Status(1) || window.received[i] == Status(0)) << window.received[i];
+        EXPECT_EQ(Status(1), window.received.back());
+        EXPECT_EQ(reply, storedReply());
+        EXPECT_TRUE(poller->IsRunning());
+    }
+    Close(*poller);
+}
+
+// A status read that does not return. The poller sets no time limit on a
+// call into the communication library; only its own thread waits for it:
+// the window's thread goes on, and ending the thread (as the window does when
+// it closes) waits for the call to return and then posts nothing.
+TEST_F(PollerTest, AStatusReadThatDoesNotReturnHoldsThePollThread) {
+    qxhostile::Api hostile;
+    ASSERT_TRUE(hostile.Load(pnxtest::BinDir() + "QXHOSTILE.DLL"));
+    const std::string path = pnxtest::BinDir() + "QXHOSTILE.DLL";
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(m_driverKey, "QXAPI32", 0, REG_SZ,
+                                            reinterpret_cast<const BYTE*>(path.c_str()),
+                                            static_cast<DWORD>(path.size() + 1)));
+    hostile.reset();
+    const std::string id = kDeviceId;
+    hostile.script(qxhostile::kDeviceId, static_cast<int>(id.size() + 1), static_cast<int>(id.size()), -2);
+    hostile.Text(qxhostile::kDeviceId, id);
+    const std::string reply = Reply("ST:01;");
+    hostile.script(qxhostile::kStatus, static_cast<int>(reply.size()), static_cast<int>(reply.size()), -2);
+    hostile.Text(qxhostile::kStatus, reply);
+    pnx::unique_handle gate(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    hostile.gate(qxhostile::kStatus, gate.get());
+
+    ReceiverWindow window;
+    std::unique_ptr<CDetailQxStatus> poller = NewPoller();
+    ASSERT_EQ(1, poller->StartStatusThread(window.hwnd));
+    for (int i = 0; i < 50 && hostile.waitingAtGate() == 0; ++i) window.Pump(100);
+    ASSERT_EQ(1, hostile.waitingAtGate());
+    // This thread still answers its window's messages.
+    DWORD_PTR answer = 0;
+    std::thread sender([&] {
+        EXPECT_NE(0, SendMessageTimeoutA(window.hwnd, WM_NULL, 0, 0, SMTO_BLOCK, 5000, &answer));
+    });
+    window.Pump(500);
+    sender.join();
+
+    std::atomic<bool> ended(false);
+    std::thread closer([&] {
+        poller->EndStatusThread();
+        ended = true;
+    });
+    Sleep(500);
+    EXPECT_FALSE(ended) << "ending waits for the library's call";
+    SetEvent(gate.get());
+    closer.join();
+    hostile.gate(qxhostile::kStatus, nullptr);
+    window.Pump(1000);
+    EXPECT_TRUE(window.received.empty()) << "nothing is posted once the thread was ended";
+    Close(*poller);
 }
 
 }  // namespace
