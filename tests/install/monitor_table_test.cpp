@@ -370,10 +370,138 @@ TEST_F(MonitorTable, ConcurrentProcessesNeverShareARecord) {
     EXPECT_EQ(winnerPid, sharedOwner) << "\"Shared\" holds the winner's window";
 }
 
+// --- Another process writing into the table ------------------------------
+
+// One child: opens the small table and writes over it (ff: every byte 0xFF,
+// zero: every byte 0, random: bytes of a fixed generator, names: the first
+// eight records all 'N', names without an end and window fields of
+// garbage), or takes the table's lock and ends without giving it back
+// (abandon), or takes it and keeps it for a minute (hold). Exit code 0 when
+// done.
+int ChildScribble(const std::string& how) {
+    if (how == "abandon" || how == "hold") {
+        pnx::unique_handle lock(CreateMutexA(nullptr, FALSE, pnx::kMonitorTableMutexName));
+        if (!lock || WaitForSingleObject(lock.get(), 5000) != WAIT_OBJECT_0) return 99;
+        if (how == "hold") {
+            pnx::unique_handle held(OpenEventA(EVENT_MODIFY_STATE, FALSE, "PnxMonitorTableTest_Held"));
+            if (held) SetEvent(held.get());
+            Sleep(60000);
+        }
+        ExitProcess(0);  // still the owner: the lock is left abandoned
+    }
+    pnx::unique_handle mapping(OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, kSmall));
+    if (!mapping) return 98;
+    pnx::unique_view view(MapViewOfFile(mapping.get(), FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    if (!view) return 97;
+    MEMORY_BASIC_INFORMATION info;
+    if (VirtualQuery(view.get(), &info, sizeof(info)) != sizeof(info)) return 96;
+    unsigned char* p = static_cast<unsigned char*>(view.get());
+    const std::size_t size = info.RegionSize;
+    if (how == "ff") {
+        std::memset(p, 0xFF, size);
+    } else if (how == "zero") {
+        std::memset(p, 0, size);
+    } else if (how == "random") {
+        std::uint32_t x = 12345;
+        for (std::size_t i = 0; i < size; ++i) {
+            x = x * 1103515245u + 12345u;
+            p[i] = static_cast<unsigned char>(x >> 16);
+        }
+    } else if (how == "names") {
+        std::memset(p, 'N', 8 * 274);
+    } else {
+        return 95;
+    }
+    return 0;
+}
+
+// The table overwritten by another process while windows of this process are
+// registered: the walks survive what they find, nothing waits beyond the
+// table's lock time, and the next registration works.
+TEST_F(MonitorTable, OverwrittenByAnotherProcessWhileWindowsAreRegistered) {
+    char exe[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameA(nullptr, exe, sizeof(exe)), 0u);
+    for (const char* how : {"ff", "zero", "random", "names", "abandon"}) {
+        SCOPED_TRACE(how);
+        {
+            Window a, b, c, next;
+            HWND other = nullptr;
+            ASSERT_EQ(0, pnx::RegisterMonitorWindow("Printer A", "LPT1:", 1, a.hwnd, &other, handles.Next()));
+            ASSERT_EQ(0, pnx::RegisterMonitorWindow("Printer B", "LPT1:", 2, b.hwnd, &other, handles.Next()));
+            ASSERT_EQ(0, pnx::RegisterMonitorWindow("Printer C", "LPT1:", 1, c.hwnd, &other, handles.Next()));
+            // A lock is left abandoned only while another process has it
+            // open, as one does that waits for it at that moment.
+            pnx::unique_handle lockOpen;
+            if (std::strcmp(how, "abandon") == 0)
+                lockOpen.reset(CreateMutexA(nullptr, FALSE, pnx::kMonitorTableMutexName));
+            char cmd[MAX_PATH + 64];
+            std::snprintf(cmd, sizeof(cmd), "\"%s\" --child-scribble %s", exe, how);
+            STARTUPINFOA si = {};
+            si.cb = sizeof(si);
+            PROCESS_INFORMATION pi = {};
+            ASSERT_TRUE(CreateProcessA(nullptr, cmd, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+            pnx::unique_handle process(pi.hProcess), thread(pi.hThread);
+            ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pi.hProcess, 30000));
+            DWORD code = 1;
+            GetExitCodeProcess(pi.hProcess, &code);
+            ASSERT_EQ(0u, code);
+
+            const DWORD start = GetTickCount();
+            for (const char* name : {"Printer A", "Printer B", "Printer C", "Nnnn"}) {
+                HWND found = pnx::FindMonitorWindow(name, "LPT1:", 1);
+                EXPECT_TRUE(found == nullptr || found == a.hwnd || found == b.hwnd || found == c.hwnd) << name;
+            }
+            pnx::UnregisterMonitorWindow(handles.list[0], "Printer A", "LPT1:", 1, 0);
+            EXPECT_EQ(0, pnx::RegisterMonitorWindow("Printer Next", "LPT1:", 1, next.hwnd, &other, handles.Next()));
+            EXPECT_EQ(next.hwnd, pnx::FindMonitorWindow("Printer Next", "LPT1:", 1));
+            EXPECT_LT(GetTickCount() - start, 5000u);
+            pnx::UnregisterMonitorWindow(handles.list.back(), "Printer Next", "LPT1:", 1, 0);
+        }
+        handles.CloseAll();
+    }
+}
+
+// A process that takes the table's lock and hangs: a registration gives up
+// after the lock time and says the table cannot be used; once that process
+// is gone, the lock it abandoned is taken and registrations work again.
+TEST_F(MonitorTable, LockHeldByAHangingProcess) {
+    Window w;
+    HWND other = nullptr;
+    ASSERT_EQ(0, pnx::RegisterMonitorWindow("Printer A", "LPT1:", 1, w.hwnd, &other, handles.Next()));
+    pnx::unique_handle held(CreateEventA(nullptr, TRUE, FALSE, "PnxMonitorTableTest_Held"));
+    ASSERT_TRUE(held);
+    char exe[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameA(nullptr, exe, sizeof(exe)), 0u);
+    char cmd[MAX_PATH + 64];
+    std::snprintf(cmd, sizeof(cmd), "\"%s\" --child-scribble hold", exe);
+    STARTUPINFOA si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    ASSERT_TRUE(CreateProcessA(nullptr, cmd, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    pnx::unique_handle process(pi.hProcess), thread(pi.hThread);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(held.get(), 30000));
+
+    DWORD start = GetTickCount();
+    EXPECT_EQ(pnx::kMonitorTableUnusable,
+              pnx::RegisterMonitorWindow("Printer B", "LPT1:", 1, w.hwnd, &other, handles.Next()));
+    const DWORD waited = GetTickCount() - start;
+    EXPECT_GE(waited, 9000u);
+    EXPECT_LT(waited, 20000u);
+
+    TerminateProcess(pi.hProcess, 1);
+    WaitForSingleObject(pi.hProcess, 30000);
+    start = GetTickCount();
+    EXPECT_EQ(0, pnx::RegisterMonitorWindow("Printer B", "LPT1:", 1, w.hwnd, &other, handles.Next()));
+    EXPECT_EQ(w.hwnd, pnx::FindMonitorWindow("Printer B", "LPT1:", 1));
+    EXPECT_LT(GetTickCount() - start, 5000u);
+}
+
 }  // namespace
+
 
 int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "--child-register") == 0) return ChildRegister(argv[2]);
+    if (argc >= 3 && std::strcmp(argv[1], "--child-scribble") == 0) return ChildScribble(argv[2]);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
