@@ -148,7 +148,9 @@ int GetDeviceID(const TraceScope& scope, char* buffer, int* pSize) {
     int r = client.QXGetDeviceID(target.kind, target.name.c_str(), nullptr, &needed);
     scope.Printf("PrGetDeviceID : QXGetDeviceID(1st) : %d\n", r);
     if (r != kQxBufferTooSmall || !IsAcceptableQxSize(needed)) {
-        *pSize = needed > 0 ? needed : 0;
+        // A size that is refused here is not handed on: the host would
+        // allocate it and ask again.
+        *pSize = IsAcceptableQxSize(needed) ? needed : 0;
         return 1;
     }
     // Libraries differ on whether their size counts the terminator, so the

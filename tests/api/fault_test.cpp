@@ -227,6 +227,103 @@ TEST_F(FaultTest, StatusReadFailuresMidSession) {
     EXPECT_EQ(0, m_lib.PrMonitoringEnd());
 }
 
+// A library whose sizes and counts lie, through the exports that hand its
+// answers on: no channel list is read beyond the bytes it was given room for
+// (a list that does not fit counts as none), and the device identification
+// is delivered whole and terminated inside the host's buffer, or not at all
+// with a size the host can allocate.
+TEST_F(FaultTest, LyingSizesAndCountsAtTheExports) {
+    qxhostile::Api hostile;
+    ASSERT_TRUE(hostile.Load(pnxtest::BinDir() + "QXHOSTILE.DLL"));
+    SetQxApi32((pnxtest::BinDir() + "QXHOSTILE.DLL").c_str());
+    hostile.reset();
+    // A list that is refused leaves the first candidates (status 4, data
+    // 0x10010003) to the channel open, which this library always grants.
+    const unsigned kFallbackData = kParallelChannel;
+    struct ChannelRow {
+        int reportedSize, count;
+        unsigned dataChannel;
+        int dataCalls;
+    } channelRows[] = {
+        {16, 2, 4, 1},
+        {-1, 2, kFallbackData, 0},
+        {0, 2, kFallbackData, 0},
+        {0x7FFFFFFF, 2, kFallbackData, 0},
+        {64 * 1024 + 1, 2, kFallbackData, 0},
+        {16, 3, kFallbackData, 1},  // three entries claimed, room for two
+        {16, 0x7FFFFFFF, kFallbackData, 1},
+        {15, 2, kFallbackData, 1},  // room for one whole entry only
+        {16, 0, kFallbackData, 1},
+        {16, -5, kFallbackData, 1},
+    };
+    for (const ChannelRow& row : channelRows) {
+        SCOPED_TRACE(testing::Message() << "channel list of " << row.reportedSize << " bytes, " << row.count
+                                        << " entries");
+        ExpectNoHandleLeak([&] {
+            hostile.script(qxhostile::kChannels, row.reportedSize, row.count, -2);
+            const DWORD start = GetTickCount();
+            ASSERT_EQ(0, Start());
+            unsigned status = 9, data = 9;
+            EXPECT_EQ(0, m_lib.PrGetChannel(&status, &data));
+            EXPECT_EQ(4u, status);
+            EXPECT_EQ(row.dataChannel, data);
+            // One data call per fetch of the list, for the status and the
+            // data channel each when the first is refused.
+            EXPECT_EQ(row.dataCalls, hostile.dataCalls(qxhostile::kChannels) > 0 ? 1 : 0);
+            EXPECT_LE(hostile.largestBuffer(qxhostile::kChannels), 64 * 1024);
+            EXPECT_EQ(0, m_lib.PrMonitoringEnd());
+            EXPECT_LT(Elapsed(start), kCallLimitMs);
+        });
+    }
+    hostile.script(qxhostile::kChannels, 16, 2, -2);
+
+    const std::string id = "MFG:KIRVA;MDL:LQ-TEST;";
+    const int length = static_cast<int>(id.size());
+    const std::string idz = id + '\0';  // as a library delivers it that counts the terminator
+    struct IdRow {
+        const char* what;
+        int sizeResult, reportedSize, dataResult, dataSize;
+        std::string text;
+        int result, size;  // of a read into 512 bytes; size also of the size query
+        std::string delivered;
+    } idRows[] = {
+        {"size with the terminator", -4, length + 1, length, -2, idz, 0, length + 1, id},
+        {"size without the terminator", -4, length, length, -2, id, 0, length + 1, id},
+        {"size 0", -4, 0, length, -2, idz, 1, 0, ""},
+        {"negative size", -4, -5, length, -2, idz, 1, 0, ""},
+        {"size above 64 KiB", -4, 64 * 1024 + 1, length, -2, idz, 1, 0, ""},
+        {"the largest int", -4, 0x7FFFFFFF, length, -2, idz, 1, 0, ""},
+        {"-17 with the largest int", -17, 0x7FFFFFFF, length, -2, idz, 1, 0, ""},
+        {"read claims 1 GiB", -4, length + 1, 0x40000000, 0x40000000, idz, 0, length + 1, id},
+        {"read fails", -4, length + 1, -9, -2, idz, 1, length + 1, ""},
+        {"300 bytes without a terminator", -4, 300, 300, -2, "", 0, 301, std::string(300, 'A')},
+        {"600 bytes without a terminator", -4, 600, 600, -2, "", 1, 601, ""},
+    };
+    int rowNo = 0;
+    for (const IdRow& row : idRows) {
+        SCOPED_TRACE(testing::Message() << "row " << rowNo++ << ": " << row.what);
+        ExpectNoHandleLeak([&] {
+            hostile.script(qxhostile::kDeviceId, row.reportedSize, row.dataResult, row.dataSize);
+            hostile.sizeResult(qxhostile::kDeviceId, row.sizeResult);
+            hostile.Text(qxhostile::kDeviceId, row.text);
+            const DWORD start = GetTickCount();
+            ASSERT_EQ(0, Start());
+            int size = -3;
+            EXPECT_EQ(1, m_lib.PrGetDeviceID(nullptr, &size));
+            EXPECT_EQ(row.size, size);
+            std::vector<char> buffer(513, '#');
+            int given = 512;
+            EXPECT_EQ(row.result, m_lib.PrGetDeviceID(buffer.data(), &given));
+            EXPECT_EQ(row.size, given);
+            EXPECT_EQ('#', buffer[512]);
+            ASSERT_NE(nullptr, std::memchr(buffer.data(), '\0', 512)) << "terminated inside the buffer";
+            EXPECT_EQ(row.delivered, std::string(buffer.data()));
+            EXPECT_EQ(0, m_lib.PrMonitoringEnd());
+            EXPECT_LT(Elapsed(start), kCallLimitMs);
+        });
+    }
+}
+
 // The library the driver names cannot be used: every export refuses, and
 // ending answers that the library is unavailable.
 TEST_F(FaultTest, LibraryWithoutAnEntryPointIsRefusedEverywhere) {
