@@ -385,10 +385,12 @@ TEST_F(FaultTest, MissingLibraryIsRefusedEverywhere) {
 
 // A status read that does not return. The library sets no time limit of its
 // own on a call into the communication library: the host's PrGetStatus
-// returns with the library's answer once the library returns. Meanwhile the
-// host's other threads are not held: another export answers, and ending
-// the session returns at once; the library is released once the read is
-// back.
+// returns with the library's answer once the library returns. No lock of
+// the library is held meanwhile: another thread's export answers (as a
+// status window's thread takes and drops its references then), and a
+// session ended from another thread (a host shutting down against the
+// one-thread rule) returns at once; the communication library is released
+// once the read is back.
 TEST_F(FaultTest, StatusReadThatDoesNotReturnHoldsOnlyItsOwnCall) {
     qxhostile::Api hostile;
     ASSERT_TRUE(hostile.Load(pnxtest::BinDir() + "QXHOSTILE.DLL"));
@@ -542,17 +544,126 @@ TEST_F(FaultTest, DataFileCutBetweenTwoSessions) {
 
 // ---- hosts that end the process or free the library during a window ----
 
-// Runs this program as a child with the given mode and the simulator playing
-// a ready printer; returns its exit code, or -1 when it did not end within
-// the limit (it is then ended).
-int RunChild(const std::string& mode, DWORD* elapsedMs) {
-    pnxtest::TempDir dir;
-    if (!pnxtest::WriteTextFile(dir.file("ready.scn"), ReadyScenario())) return -2;
-    char exe[MAX_PATH];
-    if (GetModuleFileNameA(nullptr, exe, sizeof(exe)) == 0) return -2;
+HWND WaitForWindow(DWORD timeoutMs) {
     const DWORD start = GetTickCount();
-    const int code = pnxtest::RunProcess("\"" + std::string(exe) + "\" --child " + mode, kProcessLimitMs,
-                                         {"QXSIM_SCENARIO=" + dir.file("ready.scn")});
+    HWND w = nullptr;
+    while (!(w = FindWindowA("#32770", kTitle)) && Elapsed(start) < timeoutMs) Sleep(50);
+    return w;
+}
+
+// A control's text, read from another process; empty when it does not answer.
+std::string ControlText(HWND dialog, int id) {
+    char text[512] = "";
+    DWORD_PTR n = 0;
+    if (!SendMessageTimeoutA(GetDlgItem(dialog, id), WM_GETTEXT, sizeof(text), reinterpret_cast<LPARAM>(text),
+                             SMTO_BLOCK, kCallLimitMs, &n))
+        return std::string();
+    text[sizeof(text) - 1] = '\0';
+    return text;
+}
+
+bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
+    for (DWORD start = GetTickCount(); Elapsed(start) < timeoutMs; Sleep(50))
+        if (condition()) return true;
+    return condition();
+}
+
+// This program as a child in the given mode, with the simulator playing a
+// ready printer; not waited for. A quiet child's output (and the crash
+// report of Wine's debugger) goes nowhere.
+struct Child {
+    explicit Child(const std::string& mode, bool quiet = false) {
+        if (!pnxtest::WriteTextFile(dir.file("ready.scn"), ReadyScenario())) return;
+        char exe[MAX_PATH];
+        if (GetModuleFileNameA(nullptr, exe, sizeof(exe)) == 0) return;
+        SetEnvironmentVariableA("QXSIM_SCENARIO", dir.file("ready.scn").c_str());
+        std::string cmd = "\"" + std::string(exe) + "\" --child " + mode;
+        STARTUPINFOA si = {};
+        si.cb = sizeof(si);
+        SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
+        if (quiet) {
+            nul.reset(CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                  OPEN_EXISTING, 0, nullptr));
+            si.dwFlags = STARTF_USESTDHANDLES;
+            si.hStdInput = si.hStdOutput = si.hStdError = nul.get();
+        }
+        PROCESS_INFORMATION pi = {};
+        if (CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, quiet ? TRUE : FALSE, 0, nullptr, nullptr, &si,
+                           &pi)) {
+            process.reset(pi.hProcess);
+            thread.reset(pi.hThread);
+        }
+        SetEnvironmentVariableA("QXSIM_SCENARIO", nullptr);
+    }
+    ~Child() {
+        if (process && WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT) TerminateProcess(process.get(), 1);
+    }
+    // The exit code, or -1 when it did not end within the limit.
+    int Wait(DWORD timeoutMs) {
+        if (!process || WaitForSingleObject(process.get(), timeoutMs) != WAIT_OBJECT_0) return -1;
+        DWORD code = 0;
+        GetExitCodeProcess(process.get(), &code);
+        return static_cast<int>(code);
+    }
+    pnxtest::TempDir dir;
+    pnx::unique_handle process, thread;
+    pnx::unique_hfile nul;
+};
+
+// The installation changed under a status window of another process: the
+// window goes on polling and answering, and closes when the user presses OK;
+// the user's settings stay where the fault leaves them alone.
+TEST_F(FaultTest, InstallationChangedWhileAWindowRuns) {
+    const int kShownTitle = 212;
+    struct Row {
+        const char* what;
+        std::function<bool()> fault;
+        bool settingsKept;
+    } rows[] = {
+        {"printer deleted", [] { return DeletePrinterNamed(kPrinter); }, true},
+        {"driver key removed",
+         [] { return pnxtest::DeleteRegTree(HKEY_LOCAL_MACHINE, pnxfixture::DriverKeyPath(kDriver)); }, true},
+        {"the per-user keys deleted",
+         [] { return pnxtest::DeleteRegTree(HKEY_CURRENT_USER, "software\\KIRVA\\PNX3\\PNXData"); }, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        m_install.reset();
+        pnxfixture::InstallOptions options;
+        options.driverValues = {{"LocalMonitoringTimer", "1"}};
+        m_install.reset(new pnxfixture::TestInstallation(options));
+        ASSERT_TRUE(m_install->ok()) << m_install->log();
+        ASSERT_EQ(0, m_lib.PrReleaseRegistry(kPrinter, kDriver, kPort, kModel));
+        ChangeUserSettings();
+
+        Child child("view");
+        ASSERT_TRUE(child.process);
+        HWND window = WaitForWindow(20000);
+        ASSERT_NE(nullptr, window);
+        EXPECT_TRUE(WaitUntil([&] { return ControlText(window, kShownTitle) == "Ready"; }, 20000))
+            << ControlText(window, kShownTitle);
+        // As the window has set them up (it keeps its interval there).
+        const std::map<std::string, std::string> settings = UserSettings();
+        ASSERT_TRUE(row.fault());
+        Sleep(3000);  // three polls
+        DWORD_PTR answer = 0;
+        EXPECT_NE(0, SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_BLOCK, kCallLimitMs, &answer));
+        EXPECT_FALSE(ControlText(window, kShownTitle).empty());
+        PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(window, IDOK)));
+        EXPECT_EQ(0, child.Wait(20000)) << "PrStartView's answer after OK";
+        if (row.settingsKept) {
+            EXPECT_EQ(settings, UserSettings());
+        }
+    }
+}
+
+// Runs a child to its end; its exit code, or -1 when it did not end within
+// the limit (it is then ended).
+int RunChild(const std::string& mode, DWORD* elapsedMs, bool quiet = false) {
+    const DWORD start = GetTickCount();
+    Child child(mode, quiet);
+    const int code = child.Wait(kProcessLimitMs);
     *elapsedMs = Elapsed(start);
     return code;
 }
@@ -580,7 +691,7 @@ TEST_F(FaultTest, ExitProcessWhileAWindowRuns) {
 // rather than hanging it.
 TEST_F(FaultTest, LibraryFreedWhileAWindowRunsEndsTheProcess) {
     DWORD ms = 0;
-    const int code = RunChild("free-in-view", &ms);
+    const int code = RunChild("free-in-view", &ms, true);
     std::printf("child ended with %#x after %lu ms\n", static_cast<unsigned>(code), static_cast<unsigned long>(ms));
     EXPECT_NE(-1, code) << "the process hung";
     EXPECT_NE(91, code) << "PrMonitoringEnd failed";
@@ -588,13 +699,6 @@ TEST_F(FaultTest, LibraryFreedWhileAWindowRunsEndsTheProcess) {
 }
 
 // ---- the child modes ----
-
-HWND WaitForWindow(DWORD timeoutMs) {
-    const DWORD start = GetTickCount();
-    HWND w = nullptr;
-    while (!(w = FindWindowA("#32770", kTitle)) && Elapsed(start) < timeoutMs) Sleep(50);
-    return w;
-}
 
 int ChildMain(const std::string& mode) {
     char exe[MAX_PATH];
@@ -616,6 +720,7 @@ int ChildMain(const std::string& mode) {
         const int end = lib.PrMonitoringEnd();
         return 10000 * start + 1000 * channel + 100 * read + 10 * id + end;
     }
+    if (mode == "view") return lib.PrStartView(2, kPrinter, kDriver, kPort, kModel, "", "");
     std::thread view([&] { lib.PrStartView(2, kPrinter, kDriver, kPort, kModel, "", ""); });
     view.detach();
     HWND window = WaitForWindow(20000);
