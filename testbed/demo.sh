@@ -17,7 +17,7 @@ cleanup() {
 }
 trap cleanup EXIT
 # A run that was cut short leaves its installation behind: take it away first.
-[ -f "$BIN/pnxinstall.state" ] && cleanup
+[ -f "$BUILD/wineprefix/drive_c/ProgramData/pnxinstall.state" ] && cleanup
 
 if [ "${PNX_TRACE:-0}" = 1 ]; then
     # The library reads the switch when it is loaded.

@@ -95,8 +95,12 @@ int GetChannel(const TraceScope& scope, unsigned int* pStatusChannel, unsigned i
             break;
         }
     }
-    if (dataChannel == 0) return 1;
+    if (dataChannel == 0) {
+        scope.Printf("PrGetChannel : error : no data channel\n");
+        return 1;
+    }
     if (pDataChannel) *pDataChannel = dataChannel;
+    scope.Printf("PrGetChannel : status channel 0x%08lX, data channel 0x%08lX\n", statusChannel, dataChannel);
     // Channels of an earlier PrGetChannel are given back before new ones are
     // opened, so that they do not stay open inside the library.
     const int oldStatus = static_cast<int>(session->m_hStatusChannel);

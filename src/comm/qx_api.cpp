@@ -56,8 +56,12 @@ int CQxApiBase::InitializeLocked() {
         if (!file.empty()) {
             scope.Printf("QXAPIFile : %s\n", file.c_str());
             m_hModule.reset(LoadLibraryA(file.c_str()));
+            if (!m_hModule) scope.Printf("QXAPILoad : %s : error %lu\n", file.c_str(), GetLastError());
         }
-        if (!m_hModule) m_hModule.reset(LoadLibraryA(kQxDefaultLibrary));
+        if (!m_hModule) {
+            m_hModule.reset(LoadLibraryA(kQxDefaultLibrary));
+            if (!m_hModule) scope.Printf("QXAPILoad : %s : error %lu\n", kQxDefaultLibrary, GetLastError());
+        }
         scope.Printf("QXAPILoad : %d\n", static_cast<int>(reinterpret_cast<INT_PTR>(m_hModule.get())));
     }
     if (m_nInitResult < 0 && m_hModule) {
@@ -65,6 +69,7 @@ int CQxApiBase::InitializeLocked() {
         for (int i = 0; i < kQxEntryCount; ++i) {
             m_entry[i] = GetProcAddress(m_hModule.get(), kQxEntryNames[i]);
             if (!m_entry[i]) {
+                scope.Printf("QXAPILoad : no entry point %s\n", kQxEntryNames[i]);
                 all = false;
                 break;
             }

@@ -17,6 +17,14 @@ int GuardExport(int failValue, Body&& body) noexcept {
     }
 }
 
+// The same, and the export's result as the last line of its trace scope.
+template <typename Body>
+int GuardExport(const TraceScope& scope, int failValue, Body&& body) noexcept {
+    const int result = GuardExport(failValue, static_cast<Body&&>(body));
+    scope.Printf("Result : %d\n", result);
+    return result;
+}
+
 int MonitoringStart(const TraceScope& scope, unsigned int hostContext, const char* printerName,
                     const char* driverName, const char* portName, const char* modelID, const char* datFileName,
                     const char* resDllName);

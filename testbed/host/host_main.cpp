@@ -7,7 +7,9 @@
 //                    opens the status window on a thread of its own, as a
 //                    real host does (--window 0: never), and saves a copy of
 //                    the screen under the window once it is shown
-//   pnxhost timer    [--channel N]                ask PrGetTimerValue
+//   pnxhost timer    [printer options] [--channel N]
+//                    starts a session and asks PrGetTimerValue (the session's
+//                    status channel unless N is given)
 //   pnxhost defaults [printer options]            PrSetRegDefaultValue
 //   pnxhost view     [printer options] [--type N] PrStartView; exits with its result
 //   pnxhost prefs    [printer options]            PrStartPreference
@@ -358,9 +360,21 @@ int main(int argc, char** argv) {
     host::Library lib;
     if (!lib.Load(o.dll, false)) return 1;
     if (cmd == "timer") {
+        // The interval belongs to a session's printer: start one first.
+        int started = lib.PrMonitoringStart(0, o.printer.c_str(), o.driver.c_str(), o.port.c_str(), o.model.c_str(),
+                                            o.dat.c_str(), o.res.c_str());
+        printf("PrMonitoringStart = %d\n", started);
+        if (started != 0) return 1;
+        unsigned channel = o.channel;
+        if (channel == 0) {
+            unsigned dataChannel = 0;
+            int r = lib.PrGetChannel(&channel, &dataChannel);
+            printf("PrGetChannel = %d: status channel 0x%08X\n", r, channel);
+        }
         int network = 0;
-        int r = lib.PrGetTimerValue(o.channel, &network);
-        printf("PrGetTimerValue(0x%08X) = %d, network %d\n", o.channel, r, network);
+        int r = lib.PrGetTimerValue(channel, &network);
+        printf("PrGetTimerValue(0x%08X) = %d, network %d\n", channel, r, network);
+        lib.PrMonitoringEnd();
         return r < 0 ? 1 : 0;
     }
     if (cmd == "defaults") {
@@ -381,7 +395,7 @@ int main(int argc, char** argv) {
         int r = lib.PrStartPreference(o.printer.c_str(), o.driver.c_str(), o.port.c_str(), o.model.c_str(), "",
                                       o.res.c_str());
         printf("PrStartPreference = %d\n", r);
-        return 0;
+        return r;
     }
     return Usage();
 }

@@ -5,10 +5,12 @@
 //   pnxinstall remove
 //   pnxinstall show
 //
-// What "install" changed is kept in pnxinstall.state beside this program, so
-// that "remove" undoes exactly that.
+// What "install" changed is kept in pnxinstall.state in the machine's common
+// application data folder (C:\ProgramData: one per Wine prefix, as the keys
+// and the printer are), so that "remove" undoes exactly that.
 #include "install_fixture.h"
 
+#include <shlobj.h>
 #include <winspool.h>
 
 #include <cstdio>
@@ -18,7 +20,12 @@
 
 namespace {
 
-std::string StatePath() { return pnxfixture::ProgramDirectory() + "\\pnxinstall.state"; }
+std::string StatePath() {
+    char dir[MAX_PATH] = {0};
+    if (!SHGetSpecialFolderPathA(nullptr, dir, CSIDL_COMMON_APPDATA, TRUE) || dir[0] == '\0')
+        return pnxfixture::ProgramDirectory() + "\\pnxinstall.state";
+    return std::string(dir) + "\\pnxinstall.state";
+}
 
 int Usage() {
     fprintf(stderr,

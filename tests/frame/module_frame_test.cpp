@@ -8,6 +8,9 @@
 #include "frame/module_state.h"
 #include "host_library.h"
 #include "frame/monitor_interval.h"
+#include "pnx3sidm.h"
+#include "status/status_reply.h"
+#include "window/detail.h"
 #include "registry/printer_setup.h"
 #include "test_support.h"
 
@@ -20,6 +23,15 @@ const char* const kExports[] = {
     "PrGetTimerValue",   "PrSendPrinterData", "PrGetPrinterData",   "PrReleasePrinterData",
     "PrSetRegDefaultValue", "PrReleaseRegistry", "PrStartView",     "PrStartPreference",
 };
+
+// The header's numbers are the library's own.
+static_assert(PNX_STATUS_BUSY == pnx::STATUS_BUSY, "busy");
+static_assert(PNX_STATUS_COMM_ERROR == pnx::STATUS_COMM_ERROR, "communication error");
+static_assert(PNX_STATUS_COMM_ERROR_SHOWN == pnx::STATUS_COMM_ERROR_ENABLED, "communication error, reported");
+static_assert(PNX_STATUS_SEARCHING == pnx::STATUS_SEARCHING, "searching");
+static_assert(PNX_DLGTYPE_POPUP == pnx::CDetail::kTypePopup && PNX_DLGTYPE_DETAIL == pnx::CDetail::kTypeDetail &&
+                  PNX_DLGTYPE_NONE == pnx::CDetail::kTypeNone && PNX_DLGTYPE_HIDDEN == pnx::CDetail::kTypeHidden,
+              "view types");
 
 std::string LibraryPath() { return pnxtest::BinDir() + "pnx3sidm.dll"; }
 
@@ -142,6 +154,28 @@ TEST_F(ModuleFrameTest, LogOneTracesEveryExportWithItsIdentityLine) {
         if (t.empty() || t == "---" || t[0] == ' ') continue;
         EXPECT_TRUE(i > 0 && texts[i - 1] == "---") << "outer-level line that is no scope header: " << t;
     }
+}
+
+// The trace names the cause when the communication library does not load
+// (its file and the error), the channels chosen, and every export's result.
+TEST_F(ModuleFrameTest, TraceNamesTheLibraryThatFailedAndEachResult) {
+    int started = -2;
+    {
+        LoadedLibrary lib(1);
+        ASSERT_NE(nullptr, lib.get());
+        HKEY key = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, "software\\KIRVA\\PNX3\\Driver\\D9", 0, nullptr,
+                                                 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+        const char missing[] = "C:\\pnx_missing\\NOQX.DLL";
+        RegSetValueExA(key, "QXAPI32", 0, REG_SZ, reinterpret_cast<const BYTE*>(missing), sizeof(missing));
+        RegCloseKey(key);
+        started = lib.fn<host::PrMonitoringStartFn>("PrMonitoringStart")(1, "P9", "D9", "LPT1:", "LQ-TEST", "", "");
+        lib.fn<host::PrMonitoringEndFn>("PrMonitoringEnd")();
+    }
+    const std::string trace = pnxtest::ReadTextFile(TraceFile());
+    EXPECT_NE(std::string::npos, trace.find("QXAPILoad : C:\\pnx_missing\\NOQX.DLL : error 126")) << trace;
+    EXPECT_NE(std::string::npos, trace.find("  Result : " + std::to_string(started) + "\r\n")) << trace;
+    EXPECT_NE(std::string::npos, trace.find("PrMonitoringEnd()")) << trace;
 }
 
 // A host whose main thread exits while another thread is inside a traced

@@ -10,7 +10,7 @@ BIN=$BUILD/bin
 RUN=$BUILD/wine-run
 out=$(mktemp)
 trap 'rm -f "$out"; "$RUN" "$BIN/pnxinstall.exe" remove >/dev/null 2>&1' EXIT
-[ -f "$BIN/pnxinstall.state" ] && "$RUN" "$BIN/pnxinstall.exe" remove >/dev/null 2>&1
+[ -f "$BUILD/wineprefix/drive_c/ProgramData/pnxinstall.state" ] && "$RUN" "$BIN/pnxinstall.exe" remove >/dev/null 2>&1
 "$RUN" "$BIN/pnxinstall.exe" install >/dev/null || { echo "installation failed"; exit 1; }
 QXSIM_SCENARIO="Z:${BIN//\//\\}\\demo.scn" "$RUN" "$BIN/pnxhost.exe" monitor --interval 1 --polls 24 >"$out" 2>&1
 rc=$?
