@@ -13,6 +13,8 @@
 //   pnxhost defaults [printer options]            PrSetRegDefaultValue
 //   pnxhost view     [printer options] [--type N] PrStartView; exits with its result
 //   pnxhost prefs    [printer options]            PrStartPreference
+//   pnxhost statuses [printer options]            the status numbers a host sees,
+//                                                 as a Markdown table (the README's)
 //
 // Printer options: --printer NAME --driver NAME --port PORT --model ID
 //                  --dat FILE --res FILE (defaults: the test installation)
@@ -22,11 +24,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "frame/monitor_interval.h"
 #include "frame/reg_key.h"
 #include "frame/trace_log.h"
+#include "status/status_tables.h"
 #include "host_library.h"
 #include "status_texts.h"
 
@@ -206,6 +211,35 @@ void PrintTime() {
     printf("%02u:%02u:%02u  ", t.wHour, t.wMinute, t.wSecond);
 }
 
+// The status records of the status channel that the library knows without a
+// data file, with their texts from the model's language module: what a host
+// sees in pnRealStatusNo and pnSimpleStatusNo.
+int Statuses(const Options& o) {
+    // A channel number of no known kind reaches the records of kind 0 (the
+    // status window's own); 0 stands for the status channels.
+    const unsigned kChannelOfNoKind = 0xFFFFFFFEu;
+    StatusTexts texts(o.driver, o.model, o.dat);
+    if (texts.ModuleName().empty()) {
+        fprintf(stderr, "no language module found for %s\n", o.model.c_str());
+        return 1;
+    }
+    std::vector<const pnx::StatusRecord*> records;
+    for (const pnx::StatusRecord& r : pnx::kBuiltInStatusRecords)
+        if ((r.replyKind == 1 || r.replyKind == 0) && r.statusNo >= 0) records.push_back(&r);
+    std::sort(records.begin(), records.end(),
+              [](const pnx::StatusRecord* a, const pnx::StatusRecord* b) { return a->statusNo < b->statusNo; });
+    printf("| Real | Simple | Notification | Title: message |\n|---:|---:|---:|---|\n");
+    int last = -1;
+    for (const pnx::StatusRecord* r : records) {
+        if (r->statusNo == last) continue;  // the first record of a number is the one used
+        last = r->statusNo;
+        printf("| %d | %u | %u | %s |\n", static_cast<int>(r->statusNo), static_cast<unsigned>(r->simpleStatusNo),
+               static_cast<unsigned>(r->notificationNo),
+               texts.Describe(r->replyKind == 0 ? kChannelOfNoKind : 0, r->statusNo).c_str());
+    }
+    return 0;
+}
+
 volatile sig_atomic_t g_stop = 0;
 BOOL WINAPI OnConsoleCtrl(DWORD) {
     g_stop = 1;
@@ -337,7 +371,7 @@ int Monitor(const Options& o) {
 
 int Usage() {
     fprintf(stderr,
-            "usage: pnxhost check|monitor|timer|defaults|view|prefs [options]\n"
+            "usage: pnxhost check|monitor|timer|defaults|view|prefs|statuses [options]\n"
             "  printer options: --printer NAME --driver NAME --port PORT --model ID --dat FILE --res FILE\n"
             "  monitor: --interval S --polls N --window 0|1 --screenshot FILE.bmp; timer: --channel N;\n"
             "  view: --type N; all: --dll PATH\n");
@@ -357,6 +391,7 @@ int main(int argc, char** argv) {
     if (!ParseOptions(argc, argv, o)) return Usage();
     if (cmd == "check") return Check(o);
     if (cmd == "monitor") return Monitor(o);
+    if (cmd == "statuses") return Statuses(o);
     host::Library lib;
     if (!lib.Load(o.dll, false)) return 1;
     if (cmd == "timer") {
