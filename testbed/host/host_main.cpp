@@ -12,6 +12,9 @@
 //                    status channel unless N is given)
 //   pnxhost defaults [printer options]            PrSetRegDefaultValue
 //   pnxhost view     [printer options] [--type N] PrStartView; exits with its result
+//                    [--screenshot FILE.bmp [--delay MS]]
+//                    saves the window's picture MS (default 2500) after it is
+//                    shown, then closes it
 //   pnxhost prefs    [printer options]            PrStartPreference
 //   pnxhost statuses [printer options]            the status numbers a host sees,
 //                                                 as a Markdown table (the README's)
@@ -50,7 +53,8 @@ struct Options {
     unsigned channel = 0;
     int viewType = 2;  // the window the user asks for
     bool window = true;      // monitor: open the status window on a pop-up
-    std::string screenshot;  // monitor: where the window's picture goes
+    std::string screenshot;  // monitor, view: where the window's picture goes
+    int delay = 2500;        // view: milliseconds from showing to the picture
 };
 
 std::string ProgramDir() {
@@ -82,6 +86,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
         else if (a == "--type") o.viewType = atoi(v);
         else if (a == "--window") o.window = atoi(v) != 0;
         else if (a == "--screenshot") o.screenshot = v;
+        else if (a == "--delay") o.delay = atoi(v);
         else {
             fprintf(stderr, "unknown option %s\n", a.c_str());
             return false;
@@ -116,12 +121,13 @@ struct PopupWindow {
     HANDLE thread = nullptr;
     volatile LONG result = -1;
     bool captured = false;
+    int viewType = 1;  // the pop-up start unless another type is asked for
 
     static DWORD WINAPI Run(void* p) {
         PopupWindow* self = static_cast<PopupWindow*>(p);
         const Options& o = *self->options;
         std::string res = o.res.empty() ? ProgramDir() + "LQTESTUS.DLL" : o.res;
-        int r = self->lib->PrStartView(1, o.printer.c_str(), o.driver.c_str(), o.port.c_str(), o.model.c_str(),
+        int r = self->lib->PrStartView(self->viewType, o.printer.c_str(), o.driver.c_str(), o.port.c_str(), o.model.c_str(),
                                        o.dat.c_str(), res.c_str());
         InterlockedExchange(&self->result, r);
         return 0;
@@ -292,6 +298,38 @@ void OpenPopupWindow(PopupWindow& window) {
 }
 
 
+// The status window of the asked type on a thread of its own: its picture
+// once it has been shown for the delay (its poller has answered by then),
+// then closed as the user would; exits with PrStartView's result.
+int ViewPicture(const host::Library& lib, const Options& o) {
+    PopupWindow window;
+    window.lib = &lib;
+    window.options = &o;
+    window.viewType = o.viewType;
+    window.thread = CreateThread(nullptr, 0, PopupWindow::Run, &window, 0, nullptr);
+    if (!window.thread) return 1;
+    HWND shown = nullptr;
+    for (int waited = 0; waited < 15000 && window.Running() && !shown; waited += 50) {
+        shown = FindStatusWindow(o.printer);
+        if (!shown) Sleep(50);
+    }
+    if (shown) {
+        Sleep(static_cast<DWORD>(o.delay > 0 ? o.delay : 0));
+        CapturePopupWindow(window);
+        PostMessageA(shown, WM_CLOSE, 0, 0);
+    } else if (window.Running()) {
+        printf("no status window was shown\n");
+    }
+    if (!window.Wait(15000)) {
+        printf("the status window did not close\n");
+        return 1;
+    }
+    printf("PrStartView = %ld\n", static_cast<long>(window.result));
+    const int result = static_cast<int>(window.result);
+    window.Close();
+    return result;
+}
+
 int Monitor(const Options& o) {
     host::Library lib;
     if (!lib.Load(o.dll, false)) return 1;
@@ -418,6 +456,7 @@ int main(int argc, char** argv) {
         printf("PrSetRegDefaultValue = %d\n", r);
         return r;
     }
+    if (cmd == "view" && !o.screenshot.empty()) return ViewPicture(lib, o);
     if (cmd == "view") {
         // The test model's language module unless another is named.
         if (o.res.empty()) o.res = ProgramDir() + "LQTESTUS.DLL";

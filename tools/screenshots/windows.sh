@@ -1,0 +1,54 @@
+#!/bin/bash
+# Pictures of the library's windows under Xvfb, as PNG files under docs/:
+# the status window in the states a user meets (ready, paper out, offline,
+# communication error), shown by the host program against the simulated
+# printer of the test installation, and the status panel's own picture.
+# Windows that are not built yet are named and skipped.
+#   tools/screenshots/windows.sh [BUILD_DIR]
+set -euo pipefail
+SRC=$(cd "$(dirname "$0")/../.." && pwd)
+BUILD=$(cd "${1:-${BUILD_DIR:-$SRC/build}}" && pwd)
+BIN=$BUILD/bin
+RUN=$BUILD/wine-run
+OUT=$BUILD/screenshots
+mkdir -p "$OUT"
+
+cmake --build "$BUILD" -j 2 --target pnxhost pnxinstall pnx3sidm qxsim pnx_resource_modules
+trap '"$RUN" "$BIN/pnxinstall.exe" remove >/dev/null 2>&1; "$SRC/tools/wine-env" stop "$BUILD"' EXIT
+"$SRC/tools/wine-env" start "$BUILD"
+if [ -f "$BUILD/xvfb.display" ]; then DISPLAY=$(cat "$BUILD/xvfb.display"); export DISPLAY; fi
+export WINEPREFIX=$BUILD/wineprefix WINEDEBUG=-all
+# Without a window manager, Wine draws the caption itself only for windows it
+# does not hand to one.
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+[ -f "$BUILD/wineprefix/drive_c/ProgramData/pnxinstall.state" ] && "$RUN" "$BIN/pnxinstall.exe" remove >/dev/null 2>&1
+"$RUN" "$BIN/pnxinstall.exe" install >/dev/null
+
+winpath() { echo "Z:${1//\//\\}"; }
+
+# One state: a scenario of one step, the window the user opens, its picture.
+state() {
+    local name=$1 step=$2
+    local scn=$OUT/$name.scn
+    printf '%s\n' 'printer 1 "LQ-TEST Printer"' 'alias 0 "LPT1:"' 'channel 0x10010003 0x0004' \
+        'channel 0x10000003 0x0003' 'deviceid "MFG:KIRVA;CMD:ESCPL2,BDC;MDL:LQ-TEST;CLS:PRINTER;"' "$step" >"$scn"
+    rm -f "$OUT/$name.bmp"
+    QXSIM_SCENARIO=$(winpath "$scn") "$RUN" "$BIN/pnxhost.exe" view --type 2 --screenshot "$(winpath "$OUT/$name.bmp")" \
+        >/dev/null || true
+    if [ -f "$OUT/$name.bmp" ]; then
+        python3 "$SRC/tools/screenshots/bmp_to_png.py" "$OUT/$name.bmp" "$SRC/docs/status-window-$name.png"
+        echo "docs/status-window-$name.png"
+    else
+        echo "no picture of the status window ($name)"
+    fi
+}
+
+state ready 'reply "@BDC ST\r\n" "ST:04;ER:00;IQ:50;\x0C"'
+state paper-out 'reply "@BDC ST\r\n" "ST:00;ER:06;\x0C"'
+state offline 'reply "@BDC ST\r\n" "ST:05;\x0C"'
+state communication-error 'result -1'
+
+"$SRC/tools/screenshots/status-paper-out.sh" "$BUILD" >/dev/null && echo "docs/status-paper-out.png"
+for window in "version information dialog" "guide dialog" "preferences dialog"; do
+    echo "skipped: the $window is not built yet"
+done
