@@ -17,9 +17,11 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "comm/detail_qx_status.h"
 #include "frame/handles.h"
+#include "frame/reg_key.h"
 #include "status/status_info.h"
 #include "window/dialog_base.h"
 #include "window/dialog_view.h"
@@ -125,6 +127,11 @@ private:
     void ShowAndAnnounce();
     // Replaces the current record when rec is not null.
     void Replace(std::unique_ptr<CPrinterStatus> rec);
+    // The popup flag alone, as KeepsOpen needs it.
+    int PopupFlag(const CPrinterStatus& status) const;
+    // Opens the printer's per-user key for reading: the key found at the
+    // start while it still names the printer, else the one found now.
+    bool OpenStatusKey(RegKey& key);
     // The name and kind the per-user key is found by.
     const std::string& KeyName() const { return m_bPortMode ? m_portName : m_printerName; }
     int CommErrorStatusNo() const;
@@ -151,6 +158,13 @@ private:
     bool m_bTerminated = false;
     bool m_bShowedSomething = false;
     unique_hicon m_hIconSmall, m_hIconLarge;
+    // The reply and channel that m_pPrinterStatus was made from (empty when
+    // it was not made from a reply): a poll that brings the same reply again
+    // keeps the record, and a record that did not change is not shown and
+    // announced again. Window thread only.
+    std::vector<BYTE> m_shownReply;
+    DWORD m_dwShownChannel = 0;
+    bool m_bStatusChanged = false;
     // The entry of the shared monitor table, held while the window is registered.
     unique_handle m_hMonitorTable;
     bool m_bRegistered = false;

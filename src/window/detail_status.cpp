@@ -1,6 +1,7 @@
 // CDetail: what the status window does with the poller's results, the first
 // status of a pop-up start, the notification flags of a record and the
 // one-time messages about the communication software's installation.
+#include <algorithm>
 #include <cstdint>
 
 #include "frame/reg_key.h"
@@ -29,7 +30,28 @@ int CDetail::CommErrorStatusNo() const {
 }
 
 void CDetail::Replace(std::unique_ptr<CPrinterStatus> rec) {
-    if (rec) m_pPrinterStatus = std::move(rec);
+    if (!rec) return;
+    m_pPrinterStatus = std::move(rec);
+    m_shownReply.clear();
+    m_dwShownChannel = 0;
+    m_bStatusChanged = true;
+}
+
+bool CDetail::OpenStatusKey(RegKey& key) {
+    const bool byPort = m_printerName.empty() && !m_portName.empty();
+    const std::string& name = byPort ? m_portName : m_printerName;
+    if (m_szTargetKeyPath[0] != '\0' && m_hTargetKeyRoot != nullptr) {
+        key.Open(m_hTargetKeyRoot, m_szTargetKeyPath, KEY_READ);
+        // A key that was rebuilt meanwhile may have been given to another printer.
+        if (key.IsOpen() && key.QueryString("Name", "", 260) == name) return true;
+        key.Close();
+    }
+    char keyPath[kTargetPathBuf] = {0};
+    HKEY root = nullptr;
+    if (GetCurrentTargetPrnKey(name.c_str(), byPort ? 1 : 0, keyPath, &root) != 0) return false;
+    keyPath[kTargetPathBuf - 1] = '\0';
+    key.Open(root, keyPath, KEY_READ);
+    return key.IsOpen();
 }
 
 void CDetail::ShowAndAnnounce() {
@@ -70,13 +92,15 @@ void CDetail::UpdateStatus(int reason, int result) {
     TraceScope scope("CDetail::UpdateStatus");
     scope.Printf("CallReason = %d, iStatusResult = %d\n", reason, result);
     if (m_bTerminated) return;
+    m_bStatusChanged = false;
     StatusProc(reason, result);
     if (KeepsOpen(m_pPrinterStatus.get()) == 0) {
         scope.Printf("CDetail::UpdateStatus : close dialog\n");
         Close(2);
         return;
     }
-    ShowAndAnnounce();
+    // The same record again is on screen already and has been announced.
+    if (m_bStatusChanged) ShowAndAnnounce();
 }
 
 void CDetail::StatusProc(int reason, int result) {
@@ -100,19 +124,14 @@ int CDetail::GetStatus(int result) {
     if (result == 1) {
         scope.Printf("from Registry\n");
         failure = -1;
-        const bool byPort = m_printerName.empty() && !m_portName.empty();
-        const std::string& name = byPort ? m_portName : m_printerName;
-        char keyPath[kTargetPathBuf] = {0};
-        HKEY root = nullptr;
         std::unique_ptr<BYTE[]> reply;
         DWORD size = 0;
         DWORD channel = 0;
-        if (GetCurrentTargetPrnKey(name.c_str(), byPort ? 1 : 0, keyPath, &root) == 0) {
-            keyPath[kTargetPathBuf - 1] = '\0';
-            RegKey key(root, keyPath, FALSE, KEY_READ);
+        RegKey key;
+        if (OpenStatusKey(key)) {
             // Anyone may write the value: a size beyond what a status read
             // can deliver is not taken.
-            const DWORD length = key.IsOpen() ? key.QueryValueSize("Status") : 0;
+            const DWORD length = key.QueryValueSize("Status");
             if (length > 0 && length <= kMaxStoredStatusSize) {
                 reply = key.QueryBinary("Status", &size);
                 if (reply && (size == 0 || size > length)) reply.reset();
@@ -124,10 +143,16 @@ int CDetail::GetStatus(int result) {
             if (m_nGetStatusErr < 0)
                 m_nGetStatusErr = static_cast<int>(
                     GetPrivateProfileIntA(m_modelID.c_str(), "EnableGetStatusErr", 0, m_datFileName.c_str()));
+            if (m_pPrinterStatus && !m_shownReply.empty() && channel == m_dwShownChannel &&
+                m_shownReply.size() == size && std::equal(m_shownReply.begin(), m_shownReply.end(), reply.get()))
+                return 1;  // the record of this reply is shown
             std::unique_ptr<CPrinterStatus> rec = m_statusInfo.CreateStatusObject(channel, reply.get(), size, 0);
-            reply.reset();
             if (!rec) rec = m_statusInfo.CreateStatusObject(0, nullptr, 0, 0);
-            Replace(std::move(rec));
+            if (rec) {
+                Replace(std::move(rec));
+                m_shownReply.assign(reply.get(), reply.get() + size);
+                m_dwShownChannel = channel;
+            }
             return 1;
         }
     }
@@ -185,8 +210,14 @@ void CDetail::ShowCommErrorMessages() {
 
 int CDetail::KeepsOpen(const CPrinterStatus* status) {
     // Without a record nothing has changed: the window stays as it is.
-    if (m_bAutoClose && status != nullptr && GetNotifyFlags(*status, nullptr, nullptr, nullptr) == 0) return 0;
+    if (m_bAutoClose && status != nullptr && PopupFlag(*status) == 0) return 0;
     return m_view.GetDialogType();
+}
+
+int CDetail::PopupFlag(const CPrinterStatus& status) const {
+    int sound = 0, popup = 0;
+    (void)GetNotifySetting(m_printerName.c_str(), m_portName.c_str(), status.NotificationNo(), &sound, &popup);
+    return popup;
 }
 
 int CDetail::GetNotifyFlags(const CPrinterStatus& status, int* soundFlag, int* simpleStatusNo, int* buzzerFlag) {
