@@ -639,6 +639,10 @@ TEST_F(StatusWindow, UnknownPrinterShowsTheDriverMessage) {
     EXPECT_EQ(0, rc);
     EXPECT_EQ("The printer driver for this printer cannot be found. Please reinstall the printer driver.", text);
     EXPECT_FALSE(owned);
+    // The host's set-up gave the printer a key of its own.
+    char path[pnx::kTargetPathBuf] = "";
+    HKEY root = nullptr;
+    if (pnx::GetCurrentTargetPrnKey("No Such LQ Printer", 0, path, &root) == 0) pnxtest::DeleteRegTree(root, path);
 }
 
 
