@@ -1,7 +1,9 @@
 #include "registry/target_keys.h"
 
 #include <cstdio>
+#include <cstddef>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -106,7 +108,93 @@ struct RebuildDepth {
     ~RebuildDepth() { --t_rebuildDepth; }
 };
 
+// What says that a base key's list of subkeys is as it was: its number of
+// subkeys and the time of its last change, which creating or deleting a
+// subkey moves on.
+struct BaseKeyStamp {
+    DWORD subKeys = 0;
+    FILETIME written{0, 0};
+    bool operator==(const BaseKeyStamp& o) const {
+        return subKeys == o.subKeys && written.dwLowDateTime == o.written.dwLowDateTime &&
+               written.dwHighDateTime == o.written.dwHighDateTime;
+    }
+};
+
+bool QueryBaseKeyStamp(const RegKey& base, BaseKeyStamp* stamp) {
+    return RegQueryInfoKeyA(base.Handle(), nullptr, nullptr, nullptr, &stamp->subKeys, nullptr, nullptr, nullptr,
+                            nullptr, nullptr, nullptr, &stamp->written) == ERROR_SUCCESS;
+}
+
+// The subkey a search found for a name below a base key, and the base key's
+// stamp taken before that search. While the stamp holds, no subkey came or
+// went, so the subkey is still the first one in enumeration order that can
+// hold the name; it is used once its "Name" is read back unchanged.
+struct RememberedTargetKey {
+    HKEY root;
+    std::string basePath;
+    std::string name;
+    std::string subKey;
+    BaseKeyStamp stamp;
+};
+
+// A host watches a few printers; a longer list is only a sign of many names
+// asked for once, and is started again.
+const size_t kMaxRememberedKeys = 32;
+
+// Guards g_rememberedKeys, which the host's thread and the status windows'
+// poll threads share. Held only while the list is read or changed, never
+// across a registry call.
+std::mutex g_rememberedKeysLock;
+std::vector<RememberedTargetKey> g_rememberedKeys;
+
+bool FindRememberedKey(HKEY root, const std::string& basePath, const std::string& name, const BaseKeyStamp& stamp,
+                       std::string* subKey) {
+    std::lock_guard<std::mutex> lock(g_rememberedKeysLock);
+    for (const RememberedTargetKey& k : g_rememberedKeys) {
+        if (k.root == root && k.name == name && k.basePath == basePath) {
+            if (!(k.stamp == stamp)) return false;
+            *subKey = k.subKey;
+            return true;
+        }
+    }
+    return false;
+}
+
+void ForgetRememberedKey(HKEY root, const std::string& basePath, const std::string& name) {
+    std::lock_guard<std::mutex> lock(g_rememberedKeysLock);
+    for (size_t i = 0; i < g_rememberedKeys.size(); ++i) {
+        const RememberedTargetKey& k = g_rememberedKeys[i];
+        if (k.root == root && k.name == name && k.basePath == basePath) {
+            g_rememberedKeys.erase(g_rememberedKeys.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+    }
+}
+
+void RememberKey(HKEY root, const std::string& basePath, const std::string& name, const std::string& subKey,
+                 const BaseKeyStamp& stamp) {
+    try {
+        RememberedTargetKey entry{root, basePath, name, subKey, stamp};
+        std::lock_guard<std::mutex> lock(g_rememberedKeysLock);
+        for (RememberedTargetKey& k : g_rememberedKeys) {
+            if (k.root == root && k.name == name && k.basePath == basePath) {
+                k = std::move(entry);
+                return;
+            }
+        }
+        if (g_rememberedKeys.size() >= kMaxRememberedKeys) g_rememberedKeys.clear();
+        g_rememberedKeys.push_back(std::move(entry));
+    } catch (...) {
+        // Out of memory: the next call searches again.
+    }
+}
+
 }  // namespace
+
+void ForgetTargetKeys() {
+    std::lock_guard<std::mutex> lock(g_rememberedKeysLock);
+    g_rememberedKeys.clear();
+}
 
 bool IsRebuildingTargetKey() { return t_rebuildDepth > 0; }
 
@@ -140,6 +228,23 @@ int GetCurrentTargetPrnKey(const char* name, int kind, char* keyPath, HKEY* root
     RegKey base(chosenRoot, basePath.c_str());
     if (!base.IsOpen()) return 4;
     const std::string wanted = name ? name : "";
+
+    // The key found last time, while no subkey came or went and its "Name"
+    // still reads the same.
+    BaseKeyStamp stamp;
+    const bool stamped = !wanted.empty() && QueryBaseKeyStamp(base, &stamp);
+    std::string remembered;
+    if (stamped && FindRememberedKey(chosenRoot, basePath, wanted, stamp, &remembered)) {
+        RegKey key(base.Handle(), remembered.c_str());
+        if (key.IsOpen() && key.QueryString("Name", "", kNameBuf) == wanted) {
+            const std::string path = basePath + "\\" + remembered;
+            scope.Printf("target key reused : %s\n", path.c_str());
+            CopyPath(keyPath, path);
+            return 0;
+        }
+        ForgetRememberedKey(chosenRoot, basePath, wanted);
+    }
+
     for (DWORD index = 0;; ++index) {
         std::string sub = base.EnumSubKey(index);
         if (sub.empty()) return 1;
@@ -149,6 +254,7 @@ int GetCurrentTargetPrnKey(const char* name, int kind, char* keyPath, HKEY* root
         if (!key.IsOpen()) continue;
         std::string value = key.QueryString("Name", "", kNameBuf);
         if (!value.empty() && value == wanted) {
+            if (stamped) RememberKey(chosenRoot, basePath, wanted, sub, stamp);
             CopyPath(keyPath, path);
             return 0;
         }

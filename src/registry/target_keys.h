@@ -22,7 +22,14 @@ const unsigned kTargetPathBuf = 260;
 // names it (keyPath: the base key), 4 the base key does not open (keyPath:
 // the base key), 5 kind is neither 0 nor 1 (nothing written). *root receives
 // HKEY_CURRENT_USER or HKEY_USERS except for 5.
+// A key found is remembered: the next call for the same name opens it and
+// reads its "Name" back instead of searching, as long as the base key has the
+// same number of subkeys and the same time of last change as before that
+// search (a key added, removed or rebuilt searches again).
 [[nodiscard]] int GetCurrentTargetPrnKey(const char* name, int kind, char* keyPath, HKEY* root);
+
+// Forgets the keys remembered by GetCurrentTargetPrnKey (tests, benchmarks).
+void ForgetTargetKeys();
 
 // Looks the printer's key up (printer name, or the port name when the printer
 // name is empty) and rebuilds it when missing. 0 when it exists or was

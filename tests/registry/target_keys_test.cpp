@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "frame/identity.h"
 #include "install_fixture.h"
@@ -160,6 +161,54 @@ TEST_F(TargetKeyTest, BaseKeyWithThousandsOfSubkeys) {
     snprintf(path, sizeof(path), "%s", kLocalTargetBase);
     ASSERT_EQ(0, pnx::CreateTargetPrnKey(HKEY_CURRENT_USER, "Printer 3000", 0, path));
     EXPECT_EQ(TargetPath(kLocal, kCount), path);
+}
+
+// A key found once is remembered. After each change below, the answer with
+// the remembered key equals the answer of a search from scratch.
+TEST_F(TargetKeyTest, RememberedKeyGivesTheAnswerOfAFreshSearch) {
+    const std::string printer = "Printer A";
+    struct Step {
+        const char* what;
+        std::function<bool()> change;
+        int result;
+        std::string path;
+    } steps[] = {
+        {"first search", [] { return true; }, 0, TargetPath(kLocal, 5)},
+        {"unchanged", [] { return true; }, 0, TargetPath(kLocal, 5)},
+        {"renamed", [] { return SetString(HKEY_CURRENT_USER, TargetPath(kLocal, 5), "Name", "Printer B"); }, 1,
+         kLocal},
+        {"renamed back", [] { return SetString(HKEY_CURRENT_USER, TargetPath(kLocal, 5), "Name", "Printer A"); }, 0,
+         TargetPath(kLocal, 5)},
+        {"same name under a lower number", [] { return MakeTarget(HKEY_CURRENT_USER, kLocal, 2, "Printer A"); }, 0,
+         TargetPath(kLocal, 2)},
+        {"that key deleted", [] { return pnx::DeleteUnusedKey(HKEY_CURRENT_USER, TargetPath(kLocal, 2).c_str()) == 0; },
+         0, TargetPath(kLocal, 5)},
+        {"same name under a higher number", [] { return MakeTarget(HKEY_CURRENT_USER, kLocal, 9, "Printer A"); }, 0,
+         TargetPath(kLocal, 5)},
+        {"deleted", [] { return pnx::DeleteTargetKey(HKEY_CURRENT_USER, TargetPath(kLocal, 5).c_str()) == 0; }, 0,
+         TargetPath(kLocal, 9)},
+        {"all deleted", [] { return pnxtest::DeleteRegTree(HKEY_CURRENT_USER, kLocal); }, 4, kLocal},
+        {"rebuilt under the old number", [] { return MakeTarget(HKEY_CURRENT_USER, kLocal, 5, "Printer A"); }, 0,
+         TargetPath(kLocal, 5)},
+    };
+    ASSERT_TRUE(MakeTarget(HKEY_CURRENT_USER, kLocal, 3, "Printer C"));
+    ASSERT_TRUE(MakeTarget(HKEY_CURRENT_USER, kLocal, 5, printer));
+    for (size_t i = 0; i < sizeof(steps) / sizeof(steps[0]); ++i) {
+        const Step& step = steps[i];
+        ASSERT_TRUE(step.change()) << step.what;
+        char path[pnx::kTargetPathBuf] = {0};
+        HKEY root = HKEY_CLASSES_ROOT;
+        EXPECT_EQ(step.result, pnx::GetCurrentTargetPrnKey(printer.c_str(), 0, path, &root)) << step.what;
+        EXPECT_EQ(step.path, path) << step.what;
+        EXPECT_EQ(HKEY_CURRENT_USER, root) << step.what;
+        // The same once more after forgetting: the search from scratch.
+        pnx::ForgetTargetKeys();
+        char fresh[pnx::kTargetPathBuf] = {0};
+        EXPECT_EQ(step.result, pnx::GetCurrentTargetPrnKey(printer.c_str(), 0, fresh, &root)) << step.what;
+        EXPECT_EQ(std::string(path), fresh) << step.what;
+        // And remembered again for the next step.
+        EXPECT_EQ(step.result, pnx::GetCurrentTargetPrnKey(printer.c_str(), 0, path, &root)) << step.what;
+    }
 }
 
 // Only the spooler's "no such printer" makes a key stale; a printer that
