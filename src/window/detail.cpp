@@ -149,7 +149,7 @@ bool CDetail::CreatePoller() {
     return true;
 }
 
-bool CDetail::RegisterOrHandOver() {
+bool CDetail::RegisterOrHandOver(const TraceScope& scope) {
     // Marked before it registers, so that a window that finds this one in
     // the table recognises it.
     SetPropA(m_hWnd, kStatusWindowProperty, reinterpret_cast<HANDLE>(kStatusWindowPropertyValue));
@@ -172,7 +172,6 @@ bool CDetail::RegisterOrHandOver() {
             m_hMonitorTable.reset();
             continue;
         }
-        TraceScope scope("CDetail::OnInitDialog");
         scope.Printf("Dialog has already opened.\n");
         if (answer == kMonitorTableUnusable) {
             MessageBox(nullptr, kNoTableString, MB_OK);
@@ -201,7 +200,7 @@ void CDetail::HandOver(HWND other) {
 
 BOOL CDetail::OnInitDialog() {
     TraceScope scope("WM_INITDIALOG");
-    if (!RegisterOrHandOver()) return TRUE;
+    if (!RegisterOrHandOver(scope)) return TRUE;
 
     if (IsWindowsXPOrLater()) {
         CDialogTheme theme;
@@ -247,7 +246,7 @@ BOOL CDetail::OnInitDialog() {
     m_view.BringToFront(m_view.GetDialogType());
     m_bShowedSomething = true;
 
-    StartMonitoringIntervals();
+    StartMonitoringIntervals(scope);
     StartTimer(500);
 
     // A window that found another one at its start but registered after all
@@ -309,8 +308,7 @@ void CDetail::StorePosition(int x, int y) {
     (void)key.SetDword("PopupPOSY", static_cast<DWORD>(y));
 }
 
-void CDetail::StartMonitoringIntervals() {
-    TraceScope scope("CDetail::OnInitDialog");
+void CDetail::StartMonitoringIntervals(const TraceScope& scope) {
     int local = g_nDefaultLocalMonitoringInterval;
     int network = 30;
     RegKey driver(HKEY_LOCAL_MACHINE, (kDriverKeyBase + m_driverName).c_str(), FALSE, KEY_READ);

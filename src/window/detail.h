@@ -22,6 +22,7 @@
 #include "comm/detail_qx_status.h"
 #include "frame/handles.h"
 #include "frame/reg_key.h"
+#include "frame/trace_log.h"
 #include "status/status_info.h"
 #include "window/dialog_base.h"
 #include "window/dialog_view.h"
@@ -112,7 +113,7 @@ private:
     void Close(int code);
     // Registers in the shared table; false when the window hands over or
     // cannot run (the dialog has then been ended).
-    bool RegisterOrHandOver();
+    bool RegisterOrHandOver(const TraceScope& scope);
     void HandOver(HWND other);
     // The poller for this printer; false when it cannot watch the printer.
     bool CreatePoller();
@@ -120,7 +121,7 @@ private:
     void CentreWindow();
     void StorePosition(int x, int y);
     void SetUpSystemMenu();
-    void StartMonitoringIntervals();
+    void StartMonitoringIntervals(const TraceScope& scope);
     void StartTimer(UINT milliseconds);
     void KillTimerIfRunning();
     // Shows the record and plays its buzzer or else its sound.
