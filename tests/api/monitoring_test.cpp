@@ -69,13 +69,16 @@ TEST_F(MonitoringTest, SessionFindsChannelsAndDeviceID) {
 // loader lock: no QXRelease runs there (a release may join threads), and a
 // library loaded afresh starts a session again.
 TEST_F(MonitoringTest, FreedDuringASessionReleasesNothing) {
-    ASSERT_EQ(0, Start());
-    m_sim.clearLog();
-    ASSERT_TRUE(FreeLibrary(m_lib.module));
-    m_lib.module = nullptr;
-    EXPECT_EQ(std::string::npos, m_sim.Log().find("QXRelease")) << m_sim.Log();
-
-    ASSERT_TRUE(m_lib.Load(pnxtest::BinDir() + "pnx3sidm.dll", false));
+    for (int run = 0; run < 20; ++run) {
+        ASSERT_EQ(0, Start()) << "run " << run;
+        m_sim.clearLog();
+        const DWORD before = GetTickCount();
+        ASSERT_TRUE(FreeLibrary(m_lib.module));
+        m_lib.module = nullptr;
+        EXPECT_LT(GetTickCount() - before, 5000u) << "run " << run << ": the unload waited";
+        EXPECT_EQ(std::string::npos, m_sim.Log().find("QXRelease")) << "run " << run << ": " << m_sim.Log();
+        ASSERT_TRUE(m_lib.Load(pnxtest::BinDir() + "pnx3sidm.dll", false));
+    }
     ASSERT_EQ(0, Start());
     EXPECT_EQ(0, m_lib.PrMonitoringEnd());
     EXPECT_NE(std::string::npos, m_sim.Log().find("QXRelease")) << "an ended session releases the library";
