@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "api/channel_choice.h"
 #include "api/monitor_target.h"
 #include "comm/qx_api.h"
 #include "comm/qx_channel.h"
@@ -22,6 +23,18 @@ const DWORD kDataChannelCandidates[] = {0x10010003, 0x00000004, 0x10000003};
 const DWORD kStatusModeBits = 0x0004;
 
 }  // namespace
+
+DWORD ChooseStatusChannel(CQxChannel& channel) {
+    for (DWORD candidate : kStatusChannelCandidates)
+        if (channel.SelectChannel(candidate, kStatusModeBits) != 0) return candidate;
+    return 0;
+}
+
+DWORD ChooseDataChannel(CQxChannel& channel) {
+    for (DWORD candidate : kDataChannelCandidates)
+        if (channel.SelectChannel(candidate, 0) != 0) return candidate;
+    return 0;
+}
 
 int MonitoringStart(const TraceScope&, unsigned int hostContext, const char* printerName, const char* driverName,
                     const char* portName, const char* modelID, const char* datFileName, const char* resDllName) {
@@ -76,25 +89,13 @@ int GetChannel(const TraceScope& scope, unsigned int* pStatusChannel, unsigned i
         scope.Printf("PrGetChannel : error : channel is disable\n");
         return 1;
     }
-    DWORD statusChannel = 0;
-    for (DWORD candidate : kStatusChannelCandidates) {
-        if (channel.SelectChannel(candidate, kStatusModeBits) != 0) {
-            statusChannel = candidate;
-            break;
-        }
-    }
+    const DWORD statusChannel = ChooseStatusChannel(channel);
     if (statusChannel == 0) {
         scope.Printf("PrGetChannel : error : 0 == dwStatusChannelNo\n");
         return 1;
     }
     if (pStatusChannel) *pStatusChannel = statusChannel;
-    DWORD dataChannel = 0;
-    for (DWORD candidate : kDataChannelCandidates) {
-        if (channel.SelectChannel(candidate, 0) != 0) {
-            dataChannel = candidate;
-            break;
-        }
-    }
+    const DWORD dataChannel = ChooseDataChannel(channel);
     if (dataChannel == 0) {
         scope.Printf("PrGetChannel : error : no data channel\n");
         return 1;

@@ -18,6 +18,9 @@
 //   pnxhost prefs    [printer options]            PrStartPreference
 //   pnxhost statuses [printer options]            the status numbers a host sees,
 //                                                 as a Markdown table (the README's)
+//   pnxhost doctor   --printer NAME | --driver NAME --model ID
+//                    checks everything the printer's monitoring depends on
+//                    (see doctor.h); exits 0 when nothing blocks it
 //
 // Printer options: --printer NAME --driver NAME --port PORT --model ID
 //                  --dat FILE --res FILE (defaults: the test installation)
@@ -35,6 +38,7 @@
 #include "frame/reg_key.h"
 #include "frame/trace_log.h"
 #include "status/status_tables.h"
+#include "doctor.h"
 #include "host_library.h"
 #include "status_texts.h"
 
@@ -409,10 +413,11 @@ int Monitor(const Options& o) {
 
 int Usage() {
     fprintf(stderr,
-            "usage: pnxhost check|monitor|timer|defaults|view|prefs|statuses [options]\n"
+            "usage: pnxhost check|monitor|timer|defaults|view|prefs|statuses|doctor [options]\n"
             "  printer options: --printer NAME --driver NAME --port PORT --model ID --dat FILE --res FILE\n"
             "  monitor: --interval S --polls N --window 0|1 --screenshot FILE.bmp; timer: --channel N;\n"
-            "  view: --type N; all: --dll PATH\n");
+            "  view: --type N; all: --dll PATH\n"
+            "  doctor: --printer NAME, or --driver NAME --model ID (no defaults)\n");
     return 2;
 }
 
@@ -425,6 +430,8 @@ int main(int argc, char** argv) {
     pnx::TraceEnable(0);
     if (argc < 2) return Usage();
     std::string cmd = argv[1];
+    // The doctor's printer options have no defaults: it checks what it is told.
+    if (cmd == "doctor") return host::Doctor(argc, argv);
     Options o;
     if (!ParseOptions(argc, argv, o)) return Usage();
     if (cmd == "check") return Check(o);
