@@ -37,7 +37,10 @@ std::string Scenario(const std::string& model, const std::string& extra = "") {
            model + ";CLS:PRINTER;\"\n" + extra;
 }
 
-DoctorRun RunDoctor(const std::string& args, const std::string& scenarioFile, const std::string& outFile) {
+// Runs pnxhost doctor (from programDir, the build's bin directory unless
+// given), its output going to outFile.
+DoctorRun RunDoctor(const std::string& args, const std::string& scenarioFile, const std::string& outFile,
+                    const std::string& programDir = pnxtest::BinDir()) {
     DoctorRun run;
     SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
     HANDLE out = CreateFileA(outFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
@@ -50,7 +53,7 @@ DoctorRun RunDoctor(const std::string& args, const std::string& scenarioFile, co
     si.hStdOutput = out;
     si.hStdError = out;
     si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    std::string command = "\"" + pnxtest::BinDir() + "pnxhost.exe\" doctor " + args;
+    std::string command = "\"" + programDir + "pnxhost.exe\" doctor " + args;
     PROCESS_INFORMATION pi = {};
     const BOOL started =
         CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
@@ -89,7 +92,14 @@ std::string MakeInstallDir(const pnxtest::TempDir& dir, const std::vector<std::s
 }
 
 // How the installation differs from the test installation.
-enum class Variant { kTestInstallation, kNoLanguageModule, kModuleNotLoadable, kNoSendLibrary };
+enum class Variant {
+    kTestInstallation,
+    kNoLanguageModule,
+    kModuleNotLoadable,
+    kNoSendLibrary,
+    kQxApiValueMissingFile,  // "QXAPI32" names a file that is not there
+    kHostWithoutLibrary,     // the host runs where no communication library is found
+};
 
 struct DoctorCase {
     const char* name;
@@ -138,6 +148,17 @@ const DoctorCase kCases[] = {
      "its MDL \"LQ-OTHER\" is not the model \"LQ-TEST\""},
     {"QXInitialize refuses", Variant::kTestInstallation, kPrinterArg, Scenario("LQ-TEST", "init -3\n"), 1,
      {"ok  communication library ", "FAIL QXInitialize: answers -3: PrMonitoringStart answers 1"}, nullptr},
+    {"QXAPI32 names a missing file", Variant::kQxApiValueMissingFile, kPrinterArg, Scenario("LQ-TEST"), 0,
+     {"ok  QXAPI32 \"C:\\nowhere\\QXAPI.DLL\"",
+      "warn communication library \"C:\\nowhere\\QXAPI.DLL\" (QXAPI32): does not load (error 126); the library "
+      "falls back to QXAPI.DLL",
+      "ok  communication library \"", "ok  device identification "},
+     nullptr},
+    {"no communication library where the host runs", Variant::kHostWithoutLibrary, kPrinterArg,
+     Scenario("LQ-TEST"), 1,
+     {"ok  language module ", "FAIL communication library QXAPI.DLL: does not load (error 126): PrMonitoringStart "
+                              "answers 1 \xE2\x80\x94 put it beside the host program or on the search path"},
+     nullptr},
 };
 
 TEST(DoctorTest, Cases) {
@@ -153,11 +174,14 @@ TEST(DoctorTest, Cases) {
             ASSERT_TRUE(pnxtest::WriteTextFile(dir.file("LQTESTUS.DLL"), "not a module\n"));
             break;
         case Variant::kNoSendLibrary: options.qxapi = pnxtest::BinDir() + "QXNOSEND.DLL"; break;
+        case Variant::kQxApiValueMissingFile: options.qxapi = "C:\\nowhere\\QXAPI.DLL"; break;
+        case Variant::kHostWithoutLibrary: ASSERT_TRUE(CopyFromBin("pnxhost.exe", dir)); break;
         }
         pnxfixture::TestInstallation install(options);
         ASSERT_TRUE(install.ok()) << install.log();
         ASSERT_TRUE(pnxtest::WriteTextFile(dir.file("doctor.scn"), c.scenario));
-        const DoctorRun run = RunDoctor(c.args, dir.file("doctor.scn"), dir.file("doctor.out"));
+        const DoctorRun run = RunDoctor(c.args, dir.file("doctor.scn"), dir.file("doctor.out"),
+                                        c.variant == Variant::kHostWithoutLibrary ? dir.path() : pnxtest::BinDir());
         EXPECT_EQ(c.exitCode, run.exitCode) << run.output;
         int last = -1;
         for (const std::string& line : c.lines) {
