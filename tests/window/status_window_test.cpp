@@ -65,6 +65,76 @@ std::string ControlText(HWND dialog, int id) { return Text(GetDlgItem(dialog, id
 // The record's title as the status panel shows it.
 std::string ShownTitle(HWND d) { return ControlText(d, 212); }
 
+// A top-level dialog of that process with exactly that title. Other test
+// programs show dialogs with the same texts at the same time.
+struct TitleSearch {
+    const char* title;
+    DWORD pid;
+    HWND found;
+};
+BOOL CALLBACK MatchTitle(HWND w, LPARAM p) {
+    TitleSearch* s = reinterpret_cast<TitleSearch*>(p);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    char cls[16] = "", text[512] = "";
+    if (pid != s->pid || !GetClassNameA(w, cls, sizeof(cls)) || std::string(cls) != "#32770") return TRUE;
+    GetWindowTextA(w, text, sizeof(text));
+    if (std::string(text) != s->title) return TRUE;
+    s->found = w;
+    return FALSE;
+}
+HWND FindDialog(const char* title, DWORD pid = GetCurrentProcessId()) {
+    TitleSearch search = {title, pid, nullptr};
+    EnumWindows(MatchTitle, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// A child program whose windows the test looks for.
+class Child {
+public:
+    // environment: "NAME=value" added to this process's for the child.
+    Child(const std::string& commandLine, const std::string& environment = std::string()) {
+        std::string name, value, previous;
+        bool had = false;
+        if (!environment.empty()) {
+            name = environment.substr(0, environment.find('='));
+            value = environment.substr(name.size() + 1);
+            char buffer[1024] = "";
+            had = GetEnvironmentVariableA(name.c_str(), buffer, sizeof(buffer)) > 0;
+            previous = buffer;
+            SetEnvironmentVariableA(name.c_str(), value.c_str());
+        }
+        STARTUPINFOA si = {};
+        si.cb = sizeof(si);
+        std::string cmd = commandLine;
+        if (!CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &m_pi))
+            m_pi = PROCESS_INFORMATION();
+        if (!environment.empty()) SetEnvironmentVariableA(name.c_str(), had ? previous.c_str() : nullptr);
+    }
+    ~Child() {
+        if (m_pi.hProcess) {
+            if (WaitForSingleObject(m_pi.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(m_pi.hProcess, 1);
+            CloseHandle(m_pi.hProcess);
+            CloseHandle(m_pi.hThread);
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    DWORD pid() const { return m_pi.dwProcessId; }
+    bool Running() const { return m_pi.hProcess && WaitForSingleObject(m_pi.hProcess, 0) == WAIT_TIMEOUT; }
+    // The exit code, or -1 when it did not start or end in time.
+    int Wait(DWORD timeoutMs = 60000) {
+        DWORD code = 0;
+        if (!m_pi.hProcess || WaitForSingleObject(m_pi.hProcess, timeoutMs) != WAIT_OBJECT_0 ||
+            !GetExitCodeProcess(m_pi.hProcess, &code))
+            return -1;
+        return static_cast<int>(code);
+    }
+
+private:
+    PROCESS_INFORMATION m_pi = {};
+};
+
 // Message boxes of the window, recorded instead of shown.
 struct SeenBox {
     bool owned;
@@ -201,7 +271,7 @@ protected:
         std::atomic<bool> returned{false};
         std::thread driver([&] {
             HWND d = nullptr;
-            if (WaitUntil([&] { return returned || (d = FindWindowA("#32770", kTitle)) != nullptr; }) && d) {
+            if (WaitUntil([&] { return returned || (d = FindDialog(kTitle)) != nullptr; }) && d) {
                 // Set up: it answers messages, and shows unless it is of the hidden type.
                 detail.OnWindow(d, [] {});
                 WaitUntil([&] { return viewType == CDetail::kTypeHidden || returned || IsWindowVisible(d); });
@@ -595,24 +665,21 @@ TEST_F(StatusWindow, SecondViewHandsOverToTheOpenWindow) {
 TEST_F(StatusWindow, HostProgramView) {
     const std::string host = "\"" + pnxtest::BinDir() + "pnxhost.exe\" view";
     EXPECT_EQ(1, pnxtest::RunProcess(host + " --type 3", 60000));
-    std::atomic<bool> done{false};
-    std::string title;
-    std::thread user([&] {
-        HWND d = nullptr;
-        if (!WaitUntil([&] { return done || (d = FindWindowA("#32770", kTitle)) != nullptr; }) || !d) return;
-        WaitUntil([&] { return ShownTitle(d) == "Ready"; });
-        title = ShownTitle(d);
-        PostMessageA(d, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(d, IDOK)));
-    });
     pnxtest::TempDir dir;
     ASSERT_TRUE(pnxtest::WriteTextFile(dir.file("ready.scn"),
                                        "printer 1 \"LQ-TEST Printer\"\nalias 0 \"LPT1:\"\nchannel 0x10010003 0x0004\n"
                                        "deviceid \"MFG:KIRVA;CMD:ESCPL2,BDC;MDL:LQ-TEST;CLS:PRINTER;\"\n"
                                        "reply \"@BDC ST\\r\\n\" \"ST:04;ER:00;IQ:50;\\x0C\"\n"));
-    const int rc = pnxtest::RunProcess(host + " --type 2", 60000, {"QXSIM_SCENARIO=" + dir.file("ready.scn")});
-    done = true;
-    user.join();
-    EXPECT_EQ(0, rc);
+    Child child(host + " --type 2", "QXSIM_SCENARIO=" + dir.file("ready.scn"));
+    HWND d = nullptr;
+    EXPECT_TRUE(WaitUntil([&] { return !child.Running() || (d = FindDialog(kTitle, child.pid())) != nullptr; }));
+    std::string title;
+    if (d) {
+        WaitUntil([&] { return ShownTitle(d) == "Ready"; });
+        title = ShownTitle(d);
+        PostMessageA(d, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(d, IDOK)));
+    }
+    EXPECT_EQ(0, child.Wait());
     EXPECT_EQ("Ready", title);
 }
 
@@ -621,22 +688,19 @@ TEST_F(StatusWindow, HostProgramView) {
 // answers 0.
 TEST_F(StatusWindow, UnknownPrinterShowsTheDriverMessage) {
     const std::string host = "\"" + pnxtest::BinDir() + "pnxhost.exe\" view --printer \"No Such LQ Printer\"";
-    std::atomic<bool> done{false};
+    Child child(host);
+    HWND box = nullptr;
+    EXPECT_TRUE(WaitUntil([&] { return !child.Running() || (box = FindDialog(kCaption, child.pid())) != nullptr; }));
     std::string text;
     bool owned = true;
-    std::thread user([&] {
-        HWND box = nullptr;
-        if (!WaitUntil([&] { return done || (box = FindWindowA("#32770", kCaption)) != nullptr; }) || !box) return;
+    if (box) {
         char buffer[1024] = "";
         GetDlgItemTextA(box, 0xFFFF, buffer, sizeof(buffer));
         text = buffer;
         owned = GetWindow(box, GW_OWNER) != nullptr;
         PostMessageA(box, WM_COMMAND, IDOK, 0);
-    });
-    const int rc = pnxtest::RunProcess(host, 60000);
-    done = true;
-    user.join();
-    EXPECT_EQ(0, rc);
+    }
+    EXPECT_EQ(0, child.Wait());
     EXPECT_EQ("The printer driver for this printer cannot be found. Please reinstall the printer driver.", text);
     EXPECT_FALSE(owned);
     // The host's set-up gave the printer a key of its own.
@@ -780,7 +844,7 @@ TEST_F(StatusWindow, HostCallInsideTheWindowsLoop) {
     std::string after;
     std::thread user([&] {
         HWND d = nullptr;
-        if (!WaitUntil([&] { return done || (d = FindWindowA("#32770", kTitle)) != nullptr; }) || !d) return;
+        if (!WaitUntil([&] { return done || (d = FindDialog(kTitle)) != nullptr; }) || !d) return;
         WaitUntil([&] { return ShownTitle(d) == "Ready"; });
         DWORD_PTR r = 0;
         SendMessageTimeoutA(host, WM_APP, 0, reinterpret_cast<LPARAM>(other), SMTO_BLOCK, kWait, &r);
