@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,34 @@ namespace pnx {
 
 namespace {
 const char kDefaultShell[] = "explorer.exe";
+
+// The account of this process. Its token's user does not change while the
+// process lives, so the account lookup is made once. g_processAccountLock
+// guards the three values below; the lookup itself runs without it.
+std::mutex g_processAccountLock;
+bool g_haveProcessAccount = false;
+std::string g_processUser, g_processDomain;
+
+bool ProcessAccount(std::string& name, std::string& dom) {
+    {
+        std::lock_guard<std::mutex> lock(g_processAccountLock);
+        if (g_haveProcessAccount) {
+            name = g_processUser;
+            dom = g_processDomain;
+            return true;
+        }
+    }
+    unique_handle token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_READ, token.put())) return false;
+    std::vector<DWORD> buf;
+    PSID sid = TokenUserSid(token.get(), buf);
+    if (!sid || !LookupSidNames(sid, name, dom)) return false;
+    std::lock_guard<std::mutex> lock(g_processAccountLock);
+    g_processUser = name;
+    g_processDomain = dom;
+    g_haveProcessAccount = true;
+    return true;
+}
 }  // namespace
 
 int GetProcessAccountName(DWORD processId, char* user, DWORD userSize, char* domain, DWORD domainSize) {
@@ -85,12 +114,12 @@ DWORD FindShellProcesses(DWORD* processIds, DWORD sizeBytes) {
 
 int IsProcessUser(const char* user, const char* domain, const TraceScope* trace) {
     if (user == nullptr || domain == nullptr) return 0;
-    unique_handle token;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_READ, token.put())) return 0;
-    std::vector<DWORD> buf;
-    PSID sid = TokenUserSid(token.get(), buf);
     std::string name, dom;
-    if (!sid || !LookupSidNames(sid, name, dom)) return 0;
+    try {
+        if (!ProcessAccount(name, dom)) return 0;
+    } catch (...) {
+        return 0;
+    }
     if (name != user || dom != domain) return 0;
     if (trace) trace->Printf("same logon user\n");
     return 1;

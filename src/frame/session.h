@@ -60,6 +60,12 @@ private:
 // The interactive user (each at most 259 characters). 1 when a user was
 // found, 0 when none was (the names are then empty or unusable). Lines go to
 // the caller's trace scope when one is given.
+// Without terminal services the owner of the shell process is remembered:
+// while that process runs (same identifier, start time and session) and the
+// Winlogon key is unchanged, the next call answers with it.
 [[nodiscard]] int GetLogonUser(std::string& user, std::string& domain, const TraceScope* trace = nullptr);
+
+// Forgets the remembered shell owner (tests, benchmarks).
+void ForgetLogonUser();
 
 }  // namespace pnx

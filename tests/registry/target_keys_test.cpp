@@ -458,4 +458,92 @@ TEST_F(RootChoiceTest, CurrentUserOtherwise) {
     }
 }
 
+// A shell process of this account, started suspended from a copy of this
+// program under another name, so that it is the only process of that name.
+class ShellProcess {
+public:
+    static const char* Name() { return "pnxshell.exe"; }
+    bool Start() {
+        char self[MAX_PATH] = {0}, temp[MAX_PATH] = {0};
+        GetModuleFileNameA(nullptr, self, MAX_PATH);
+        GetTempPathA(MAX_PATH, temp);
+        m_path = std::string(temp) + Name();
+        if (!CopyFileA(self, m_path.c_str(), FALSE) && GetFileAttributesA(m_path.c_str()) == INVALID_FILE_ATTRIBUTES)
+            return false;
+        STARTUPINFOA si;
+        memset(&si, 0, sizeof(si));
+        si.cb = sizeof(si);
+        std::string command = "\"" + m_path + "\"";
+        return CreateProcessA(m_path.c_str(), &command[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                              nullptr, &si, &m_info) != FALSE;
+    }
+    void End() {
+        if (!m_info.hProcess) return;
+        TerminateProcess(m_info.hProcess, 0);
+        WaitForSingleObject(m_info.hProcess, 5000);
+        CloseHandle(m_info.hThread);
+        CloseHandle(m_info.hProcess);
+        m_info = PROCESS_INFORMATION{};
+    }
+    ~ShellProcess() {
+        End();
+        if (!m_path.empty()) DeleteFileA(m_path.c_str());
+    }
+
+private:
+    std::string m_path;
+    PROCESS_INFORMATION m_info{};
+};
+
+// The interactive user is remembered between calls (the shell's owner while
+// its process runs); a log-off, a new log-on and a changed Winlogon key are
+// seen at the next call, which answers as a call without anything
+// remembered.
+TEST_F(RootChoiceTest, UserChangeIsSeenAtTheNextCall) {
+    const Account me = ThisAccount();
+    LogOn("SYSTEM", "NT AUTHORITY");  // who the Winlogon defaults name once no shell runs
+    ASSERT_TRUE(SetString(HKEY_LOCAL_MACHINE, kWinlogon, "Shell", ShellProcess::Name()));
+    const std::string profileBase = "PnxTestProfile\\" + kLocal;
+    ASSERT_TRUE(MakeTarget(HKEY_CURRENT_USER, kLocal, 1, "Printer"));
+    ASSERT_TRUE(MakeTarget(HKEY_USERS, profileBase, 3, "Printer"));
+
+    ShellProcess first, second;
+    struct Step {
+        const char* what;
+        std::function<bool()> change;
+        std::string user;
+        HKEY root;
+        std::string path;
+    } steps[] = {
+        {"shell of this account runs", [&] { return first.Start(); }, me.user, HKEY_CURRENT_USER,
+         TargetPath(kLocal, 1)},
+        {"unchanged", [] { return true; }, me.user, HKEY_CURRENT_USER, TargetPath(kLocal, 1)},
+        {"shell ended", [&] { first.End(); return true; }, "SYSTEM", HKEY_USERS, TargetPath(profileBase, 3)},
+        {"new shell", [&] { return second.Start(); }, me.user, HKEY_CURRENT_USER, TargetPath(kLocal, 1)},
+        {"another shell named",
+         [] { return SetString(HKEY_LOCAL_MACHINE, kWinlogon, "Shell", "no-such-shell.exe"); }, "SYSTEM",
+         HKEY_USERS, TargetPath(profileBase, 3)},
+        {"this shell named again",
+         [] { return SetString(HKEY_LOCAL_MACHINE, kWinlogon, "Shell", ShellProcess::Name()); }, me.user,
+         HKEY_CURRENT_USER, TargetPath(kLocal, 1)},
+    };
+    for (const Step& step : steps) {
+        ASSERT_TRUE(step.change()) << step.what;
+        for (int fresh = 0; fresh < 2; ++fresh) {
+            if (fresh) {
+                pnx::ForgetLogonUser();
+                pnx::ForgetTargetKeys();
+            }
+            std::string user, domain;
+            EXPECT_EQ(1, pnx::GetLogonUser(user, domain)) << step.what << " fresh " << fresh;
+            EXPECT_EQ(step.user, user) << step.what << " fresh " << fresh;
+            char path[pnx::kTargetPathBuf] = {0};
+            HKEY root = nullptr;
+            EXPECT_EQ(0, pnx::GetCurrentTargetPrnKey("Printer", 0, path, &root)) << step.what << " fresh " << fresh;
+            EXPECT_EQ(step.root, root) << step.what << " fresh " << fresh;
+            EXPECT_EQ(step.path, path) << step.what << " fresh " << fresh;
+        }
+    }
+}
+
 }  // namespace
