@@ -16,8 +16,9 @@
  * them on a thread of its own and makes no other call until the window is
  * shown. The status window watches the printer with a poller of its own.
  *
- * Unloading: end the session with PrMonitoringEnd before freeing the
- * library. A library freed during a session does not release the
+ * Unloading: free the library only when no thread is inside one of its
+ * calls (a status window whose library is freed under it ends the process),
+ * and end the session with PrMonitoringEnd first. A library freed during a session does not release the
  * communication library (that cannot be done safely while the system unloads
  * a DLL): it stays loaded in the process.
  *

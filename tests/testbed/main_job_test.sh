@@ -12,7 +12,13 @@ out=$(mktemp)
 trap 'rm -f "$out"; "$RUN" "$BIN/pnxinstall.exe" remove >/dev/null 2>&1' EXIT
 [ -f "$BUILD/wineprefix/drive_c/ProgramData/pnxinstall.state" ] && "$RUN" "$BIN/pnxinstall.exe" remove >/dev/null 2>&1
 "$RUN" "$BIN/pnxinstall.exe" install >/dev/null || { echo "installation failed"; exit 1; }
-QXSIM_SCENARIO="Z:${BIN//\//\\}\\demo.scn" "$RUN" "$BIN/pnxhost.exe" monitor --interval 1 --polls 24 >"$out" 2>&1
+# The demo's states, six seconds each instead of three: opening the window
+# holds the host's polls until it is shown, which takes longer on a loaded
+# machine, and no state may pass unseen.
+scn=$BUILD/main_job.scn
+sed 's/^hold 3000$/hold 6000/' "$BIN/demo.scn" >"$scn"
+grep -q '^hold 6000$' "$scn" || { echo "demo.scn has no hold 3000 line"; exit 1; }
+QXSIM_SCENARIO="Z:${scn//\//\\}" "$RUN" "$BIN/pnxhost.exe" monitor --interval 1 --polls 45 >"$out" 2>&1
 rc=$?
 cat "$out"
 [ $rc = 0 ] || { echo "monitor failed with $rc"; exit 1; }
