@@ -221,6 +221,7 @@ BOOL CDetail::OnInitDialog() {
     PanelStrings strings;
     strings.datFileName = m_datFileName;
     strings.modelID = m_modelID;
+    m_view.SetPrinterNames(m_printerName, m_portName);
     m_view.Create(m_hWnd, m_hResModule, strings);
 
     if (m_nViewType == kTypePopup) {

@@ -68,7 +68,15 @@ std::string CDialogView::BuildTitle() const {
     if (m_hModule == nullptr || LoadStringA(m_hModule, kTitleString, text, sizeof(text)) <= 0) text[0] = '\0';
     text[sizeof(text) - 1] = '\0';
     const PrinterInfo& printer = GetModuleState().m_printerInfo;
-    return std::string(text) + " : " + (printer.PrinterName.empty() ? printer.PortName : printer.PrinterName);
+    const std::string& name = m_bNamesSet ? m_printerName : printer.PrinterName;
+    const std::string& port = m_bNamesSet ? m_portName : printer.PortName;
+    return std::string(text) + " : " + (name.empty() ? port : name);
+}
+
+void CDialogView::SetPrinterNames(const std::string& printerName, const std::string& portName) {
+    m_printerName = printerName;
+    m_portName = portName;
+    m_bNamesSet = true;
 }
 
 int CDialogView::ChangeDialogType(int type) {

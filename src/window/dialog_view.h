@@ -43,6 +43,10 @@ public:
     bool BringToFront(int type);
     // Switches the presentation; returns the previous type.
     int ChangeDialogType(int type);
+    // The names the title shows, the window's own copies: a host call made
+    // while the window runs may set up another printer in the module state.
+    // Until they are set, the module state's printer is used.
+    void SetPrinterNames(const std::string& printerName, const std::string& portName);
     // String 1100, " : ", and the printer's name (its port when it has none).
     std::string BuildTitle() const;
     // The title comes back after the window is restored.
@@ -57,6 +61,8 @@ public:
     CStatusPanel& StatusPanel() { return m_statusPanel; }
 
 private:
+    bool m_bNamesSet = false;
+    std::string m_printerName, m_portName;
     // Stacks the visible panels below the caption and cuts the window to them.
     void Resize();
 

@@ -841,7 +841,7 @@ TEST_F(StatusWindow, HostCallInsideTheWindowsLoop) {
     HMODULE other = LoadLibraryExA((pnxtest::BinDir() + "FWTEST.DLL").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     const HINSTANCE before = pnx::GetModuleState().m_hResInstance;
     std::atomic<bool> done{false};
-    std::string after;
+    std::string after, windowTitle;
     std::thread user([&] {
         HWND d = nullptr;
         if (!WaitUntil([&] { return done || (d = FindDialog(kTitle)) != nullptr; }) || !d) return;
@@ -851,6 +851,11 @@ TEST_F(StatusWindow, HostCallInsideTheWindowsLoop) {
         Answer(kPaperOut);
         WaitUntil([&] { return ShownTitle(d) == "Paper out"; });
         after = ShownTitle(d);
+        // A restore builds the window's title again: from its own printer.
+        SendMessageTimeoutA(d, WM_SIZE, SIZE_RESTORED, 0, SMTO_BLOCK, kWait, &r);
+        char title[256] = {0};
+        GetWindowTextA(d, title, sizeof(title));
+        windowTitle = title;
         PostMessageA(d, WM_COMMAND, IDOK, 0);
     });
     pnx::TraceScope scope("PrStartView()");
@@ -860,6 +865,7 @@ TEST_F(StatusWindow, HostCallInsideTheWindowsLoop) {
     user.join();
     EXPECT_EQ(0, rc);
     EXPECT_EQ("Paper out", after);
+    EXPECT_EQ(kTitle, windowTitle);
     EXPECT_EQ(before, pnx::GetModuleState().m_hResInstance);
     DestroyWindow(host);
     if (other) FreeLibrary(other);
