@@ -148,6 +148,23 @@ def bitmap_check():
     return files + [f[14:] for f in files[:3]]
 
 
+def guide_resource():
+    def guide(count, pages, title, terminate=True):
+        out = struct.pack("<H", count)
+        for page in pages:
+            out += struct.pack("<HHHH", *page)
+        return out + title + (b"\0" if terminate else b"")
+    three = [(4001, 3, 520, 0x000A), (4003, 0, 0, 0x0006), (4002, 1, 521, 0x0005)]
+    return [
+        guide(3, three, b"LQ-TEST guide"),
+        guide(1, [(4001, 1, 520, 0x0001)], b""),
+        guide(1, [(4001, 2, 0xFFFF, 0x0009)], b"Top of the range"),
+        guide(3, three[:1], b"Count too large"),
+        guide(1, three[:1], b"No terminator", False),
+        guide(0, [], b"No pages"),
+    ]
+
+
 TARGETS = {
     "bitmap_check": bitmap_check,
     "status_reply": status_reply,
@@ -157,6 +174,7 @@ TARGETS = {
     "monitor_table": monitor_table,
     "decimal": decimal,
     "channel_list": channel_list,
+    "guide_resource": guide_resource,
 }
 
 

@@ -36,59 +36,15 @@ struct Sample {
 const char* g_handleSource = "GetProcessHandleCount";
 const char* g_memorySource = "PrivateUsage";
 
-// This process's entries in the system handle list. Wine's
-// GetProcessHandleCount always answers 0; its system handle list is real.
-DWORD CountHandlesInSystemList() {
-    typedef LONG(WINAPI * QuerySystemInformationFn)(ULONG, PVOID, ULONG, PULONG);
-    struct HandleEntry {
-        ULONG ownerPid;
-        BYTE objectType;
-        BYTE flags;
-        USHORT value;
-        PVOID object;
-        ULONG access;
-    };
-    const ULONG kSystemHandleInformation = 16;
-    const LONG kInfoLengthMismatch = static_cast<LONG>(0xC0000004);
-    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-    QuerySystemInformationFn query =
-        ntdll ? reinterpret_cast<QuerySystemInformationFn>(GetProcAddress(ntdll, "NtQuerySystemInformation"))
-              : nullptr;
-    if (!query) return 0;
-    std::vector<BYTE> buffer(1 << 16);
-    for (;;) {
-        ULONG needed = 0;
-        LONG status = query(kSystemHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
-        if (status == kInfoLengthMismatch && buffer.size() < (64u << 20)) {
-            buffer.resize(buffer.size() * 2);
-            continue;
-        }
-        if (status != 0) return 0;
-        break;
-    }
-    const size_t header = sizeof(ULONG_PTR);
-    ULONG count = 0;
-    std::memcpy(&count, buffer.data(), sizeof(count));
-    const size_t fits = (buffer.size() - header) / sizeof(HandleEntry);
-    if (count > fits) count = static_cast<ULONG>(fits);
-    const DWORD pid = GetCurrentProcessId();
-    DWORD mine = 0;
-    for (ULONG i = 0; i < count; ++i) {
-        HandleEntry entry;
-        std::memcpy(&entry, buffer.data() + header + i * sizeof(HandleEntry), sizeof(entry));
-        if (entry.ownerPid == pid) ++mine;
-    }
-    return mine;
-}
-
 Sample Take(int calls, double seconds) {
     Sample s;
     s.calls = calls;
     s.seconds = seconds;
-    if (!GetProcessHandleCount(GetCurrentProcess(), &s.handles) || s.handles == 0) {
-        s.handles = CountHandlesInSystemList();
-        g_handleSource = "system handle list";
-    }
+    // Wine's GetProcessHandleCount always answers 0; the shared count then
+    // reads this process's entries in the system handle list.
+    DWORD direct = 0;
+    if (!GetProcessHandleCount(GetCurrentProcess(), &direct) || direct == 0) g_handleSource = "system handle list";
+    s.handles = pnxtest::ProcessHandleCount();
     PROCESS_MEMORY_COUNTERS_EX counters;
     ZeroMemory(&counters, sizeof(counters));
     counters.cb = sizeof(counters);

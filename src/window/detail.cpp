@@ -16,6 +16,7 @@
 #include "registry/target_keys.h"
 #include "window/detail_rules.h"
 #include "window/dialog_theme.h"
+#include "window/guide_dlg.h"
 #include "window/message_box.h"
 #include "window/shell_open.h"
 
@@ -371,9 +372,10 @@ void CDetail::Terminate() {
 }
 
 void CDetail::OnAction() {
-    if (!m_pPrinterStatus) return;
+    if (!m_pPrinterStatus || m_bGuideRunning) return;
     StatusAction action;
     if (m_pPrinterStatus->GetAction(&action) == StatusAction::kNone) return;
+    const uint32_t actionNo = m_pPrinterStatus->m_record.actionNo;
     KillTimerIfRunning();
     const bool autoClose = m_bAutoClose;
     m_bAutoClose = false;
@@ -390,10 +392,32 @@ void CDetail::OnAction() {
             (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
             ShellOpen(m_hWnd, page.c_str());
     }
-    // A guide resource opens the guide dialog, which this build does not have
-    // yet: the button does nothing for it.
+    if (action.kind == StatusAction::kGuide) RunGuide(actionNo);
     m_bAutoClose = autoClose;
     if (!m_bTerminated) StartTimer(100);
+}
+
+// The guide runs in a loop of its own, without parent, so that this window
+// goes on showing the printer's results behind it. The resource is found
+// again in this window's own language module: the handle in the record was
+// found in the module state's resource instance, which a host call inside
+// this loop may have changed since.
+void CDetail::RunGuide(uint32_t actionNo) {
+    TraceScope scope("CDetail::RunGuide");
+    HMODULE module = m_hResModule ? m_hResModule : GetModuleState().m_hResInstance;
+    HRSRC guide = nullptr;
+    if (module && actionNo <= 0xFFFFu - kGuideResourceBase)
+        guide = FindResourceA(module, MAKEINTRESOURCEA(kGuideResourceBase + actionNo), MAKEINTRESOURCEA(10));
+    if (guide == nullptr) {
+        scope.Printf("No guide %lu in the language module\n", static_cast<unsigned long>(kGuideResourceBase + actionNo));
+        return;
+    }
+    m_bGuideRunning = true;
+    CGuideDlg dialog(nullptr);
+    dialog.SetModule(module);
+    const int code = dialog.RunGuide(guide);
+    m_bGuideRunning = false;
+    scope.Printf("Guide : %d\n", code);
 }
 
 INT_PTR CDetail::DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -98,6 +98,8 @@ public:
     bool AutoClose() const { return m_bAutoClose; }
     bool IsDuplicate() const { return m_bDuplicate; }
     bool IsTerminated() const { return m_bTerminated; }
+    // A guide opened by the action button is running.
+    bool IsGuideRunning() const { return m_bGuideRunning; }
     const CNotificationSounds& Sounds() const { return m_sounds; }
     CDialogView& View() { return m_view; }
 
@@ -107,6 +109,8 @@ private:
     BOOL OnInitDialog();
     void OnOK();
     void OnAction();
+    // Runs the guide of that action number of the language module.
+    void RunGuide(uint32_t actionNo);
     // Stops everything that runs for the window; runs once.
     void Terminate();
     // Terminate and end the dialog with code.
@@ -158,6 +162,7 @@ private:
     bool m_bDuplicate = false;
     bool m_bTerminated = false;
     bool m_bShowedSomething = false;
+    bool m_bGuideRunning = false;  // the action button opens no second guide meanwhile
     unique_hicon m_hIconSmall, m_hIconLarge;
     // The reply and channel that m_pPrinterStatus was made from (empty when
     // it was not made from a reply): a poll that brings the same reply again

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "frame/module_state.h"
+#include "window/subclass.h"
 
 namespace pnx {
 
@@ -34,26 +35,15 @@ bool CIconCtrl::Attach(HWND hWnd) {
     }
     if (m_hWnd == nullptr || !IsWindow(m_hWnd)) return false;
     if (m_prevProc != nullptr) return true;  // already subclassed
-    SetWindowLongPtrA(m_hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    m_prevProc = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CIconCtrl::WindowProc)));
-    if (m_prevProc == nullptr) {
-        SetWindowLongPtrA(m_hWnd, GWLP_USERDATA, 0);
-        return false;
-    }
-    return true;
+    m_prevProc = SubclassControl(m_hWnd, this, &CIconCtrl::WindowProc);
+    return m_prevProc != nullptr;
 }
 
 // Gives the window its own procedure back and forgets it (see CPictureCtrl).
 void CIconCtrl::Detach() {
     if (m_hWnd != nullptr && IsWindow(m_hWnd)) {
         StopTimer();
-        if (GetWindowLongPtrA(m_hWnd, GWLP_USERDATA) == reinterpret_cast<LONG_PTR>(this)) {
-            if (m_prevProc != nullptr &&
-                GetWindowLongPtrA(m_hWnd, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&CIconCtrl::WindowProc))
-                SetWindowLongPtrA(m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_prevProc));
-            SetWindowLongPtrA(m_hWnd, GWLP_USERDATA, 0);
-        }
+        UnsubclassControl(m_hWnd, this, &CIconCtrl::WindowProc, m_prevProc);
     }
     m_timer = 0;
     m_prevProc = nullptr;

@@ -8,6 +8,7 @@
 
 #include "frame/module_state.h"
 #include "frame/reg_key.h"
+#include "window/subclass.h"
 
 namespace pnx {
 
@@ -119,14 +120,8 @@ bool CPictureCtrl::Attach(HWND hWnd) {
     }
     if (m_hWnd == nullptr || !IsWindow(m_hWnd)) return false;
     if (m_prevProc != nullptr) return true;  // already subclassed
-    SetWindowLongPtrA(m_hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    m_prevProc = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CPictureCtrl::WindowProc)));
-    if (m_prevProc == nullptr) {
-        SetWindowLongPtrA(m_hWnd, GWLP_USERDATA, 0);
-        return false;
-    }
-    return true;
+    m_prevProc = SubclassControl(m_hWnd, this, &CPictureCtrl::WindowProc);
+    return m_prevProc != nullptr;
 }
 
 // Gives the window its own procedure back and forgets it. When another
@@ -135,12 +130,7 @@ bool CPictureCtrl::Attach(HWND hWnd) {
 void CPictureCtrl::Detach() {
     if (m_hWnd != nullptr && IsWindow(m_hWnd)) {
         StopTimer();
-        if (GetWindowLongPtrA(m_hWnd, GWLP_USERDATA) == reinterpret_cast<LONG_PTR>(this)) {
-            if (m_prevProc != nullptr &&
-                GetWindowLongPtrA(m_hWnd, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&CPictureCtrl::WindowProc))
-                SetWindowLongPtrA(m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_prevProc));
-            SetWindowLongPtrA(m_hWnd, GWLP_USERDATA, 0);
-        }
+        UnsubclassControl(m_hWnd, this, &CPictureCtrl::WindowProc, m_prevProc);
     }
     m_timer = 0;
     m_prevProc = nullptr;

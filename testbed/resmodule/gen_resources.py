@@ -5,7 +5,7 @@ Everything is drawn or synthesised here, so the modules contain nothing that
 was not made by this script:
 
   gen_resources.py assets OUT_DIR FILES_DIR
-      icons (.ico), bitmaps (.bmp), sounds (.wav) and the guide data into
+      icons (.ico), bitmaps (.bmp), sounds (.wav) and the guides into
       OUT_DIR, plus OUT_DIR/lqtest_assets.rc that names them by number; the
       picture files that the model's data file names (LQBLUE.BMP, LQRED.BMP,
       LQYELLOW.BMP) into FILES_DIR.
@@ -32,7 +32,7 @@ ICONS = [621, 611, 612, 700, 701, 702] + list(range(750, 778))
 # 75 x 60. Bit depths differ on purpose, so that every depth a picture
 # control has to handle occurs in the module.
 PICTURES = {510: (8, "yellow"), 511: (8, "blue"), 512: (24, "red"),
-            520: (4, "guide1"), 521: (1, "guide2")}
+            520: (4, "guide1"), 521: (1, "guide2"), 522: (8, "guide3")}
 
 # Pictures that the data file names as files of the installation. They are
 # 80 x 64, so that a test can tell a file picture from the resource picture
@@ -46,20 +46,26 @@ PREVIEWS = [500, 501, 502, 503]
 STATUS_SOUNDS = list(range(16000, 16011))
 BUZZER_SOUND = 17000
 
-# Guide 11010: page text ids, frame counts, first frames, flags.
-GUIDE_11010 = {
-    "title": "LQ-TEST guide",
-    "pages": [
-        # text, frames, first frame, flags (Next + close button)
-        (4001, 2, 520, 0x0002 | 0x0008),
-        # finish page with Back
+# Guides 11010 + n: title and pages of page text id, frame count, first
+# frame, flags (0x0001 finish page, 0x0002 Next, 0x0004 Back, 0x0008 close
+# button). Text 4003 is not in the module. "count" claims more pages than the
+# resource holds, "terminated" False leaves the title without its zero byte.
+GUIDES = {
+    # The model's action 0: three frames, a page without a picture and with a
+    # missing text, a finish page.
+    11010: {"title": "LQ-TEST guide", "pages": [
+        (4001, 3, 520, 0x0002 | 0x0008),
+        (4003, 0, 0, 0x0002 | 0x0004),
         (4002, 1, 521, 0x0001 | 0x0004),
-    ],
+    ]},
+    11011: {"title": "LQ-TEST one-page guide", "pages": [(4002, 1, 522, 0x0001)]},
+    11012: {"title": "Broken", "pages": [(4001, 1, 520, 0x0002)], "count": 40},
+    11013: {"title": "Broken", "pages": [(4001, 1, 520, 0x0001)], "terminated": False},
 }
 
 COLOURS = {
     "blue": (40, 90, 200), "red": (200, 40, 40), "yellow": (230, 200, 30),
-    "guide1": (60, 160, 80), "guide2": (0, 0, 0),
+    "guide1": (60, 160, 80), "guide2": (0, 0, 0), "guide3": (150, 60, 170),
 }
 
 # ---------------------------------------------------------------------------
@@ -268,10 +274,11 @@ def wav_file(frequency, milliseconds, square=False):
 
 
 def guide_data(guide):
-    out = struct.pack("<H", len(guide["pages"]))
+    """Page count, 8-byte page entries, the title with its zero byte."""
+    out = struct.pack("<H", guide.get("count", len(guide["pages"])))
     for page in guide["pages"]:
         out += struct.pack("<HHHH", *page)
-    return out + guide["title"].encode("ascii") + b"\0"
+    return out + guide["title"].encode("ascii") + (b"\0" if guide.get("terminated", True) else b"")
 
 
 def state_strip():
@@ -353,9 +360,10 @@ def generate_assets(out_dir, files_dir):
     lines.append('%d WAVE "%s"' % (BUZZER_SOUND, rc_path(p)))
     lines.append("#endif")
 
-    p = os.path.join(out_dir, "guide_11010.bin")
-    write(p, guide_data(GUIDE_11010))
-    lines.append('11010 RCDATA "%s"' % rc_path(p))
+    for n, guide in sorted(GUIDES.items()):
+        p = os.path.join(out_dir, "guide_%d.bin" % n)
+        write(p, guide_data(guide))
+        lines.append('%d RCDATA "%s"' % (n, rc_path(p)))
 
     for name, colour in PICTURE_FILES.items():
         write(os.path.join(files_dir, name), bmp_file(draw_picture_pixels(80, 64, COLOURS[colour]), 8))

@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -26,6 +27,7 @@
 #include "test_support.h"
 #include "window/detail.h"
 #include "window/detail_rules.h"
+#include "window/guide_dlg.h"
 #include "window/message_box.h"
 #include "window/shell_open.h"
 #include "window/sound_seam.h"
@@ -39,6 +41,7 @@ const char kPort[] = "LPT1:";
 const char kModel[] = "LQ-TEST";
 const char kTitle[] = "KIRVA LQ-TEST Status Monitor : LQ-TEST Printer";
 const char kCaption[] = "KIRVA LQ-TEST Status Monitor";
+const char kGuideTitle[] = "LQ-TEST guide";  // guide 11010 of the model's action 0
 const DWORD kLpt = 0x10010003;
 const DWORD kWait = 20000;
 const UINT kRunOnWindow = WM_APP + 7;  // lParam: std::function<void()>*
@@ -733,11 +736,12 @@ TEST_F(StatusWindow, ActionOpensOnlyPagesOfTheInstallation) {
         const char* what;
         const char* page;  // TSF000
         bool opens;
+        bool guide;  // the guide opens instead
     } cases[] = {
-        {"page of the installation", "pnx_action_test.htm", true},
-        {"page outside the installation", "..\\pnx_action_outside.htm", false},
-        {"file that is no page", "pnx_action_test.txt", false},
-        {"no such page: the guide", "pnx_no_such_page.htm", false},
+        {"page of the installation", "pnx_action_test.htm", true, false},
+        {"page outside the installation", "..\\pnx_action_outside.htm", false, false},
+        {"file that is no page", "pnx_action_test.txt", false, false},
+        {"no such page: the guide", "pnx_no_such_page.htm", false, true},
     };
     sim.setCallResult(1, kPrinter, "QXGetDeviceID", 0);  // no result arrives
     ShellOpenFunctionGuard guard(&RecordOpen);
@@ -762,16 +766,26 @@ TEST_F(StatusWindow, ActionOpensOnlyPagesOfTheInstallation) {
         g_opened.clear();
         TestDetail detail;
         g_actionWindow = &detail;
-        bool autoCloseAfter = false, buttonShown = false;
+        bool autoCloseAfter = false, buttonShown = false, guideShown = false;
         Run(detail, CDetail::kTypePopup, [&](HWND d) {
             buttonShown = IsWindowVisible(GetDlgItem(d, CDetail::kActionButton)) != FALSE;
-            DWORD_PTR r = 0;
-            SendMessageTimeoutA(d, WM_COMMAND, CDetail::kActionButton, 0, SMTO_BLOCK, kWait, &r);
+            if (c.guide) {
+                // The guide runs in a loop of its own: its close button ends it.
+                PostMessageA(d, WM_COMMAND, CDetail::kActionButton, 0);
+                HWND g = nullptr;
+                guideShown = WaitUntil([&] { return (g = FindDialog(kGuideTitle)) != nullptr; });
+                if (g) Click(g, pnx::CGuideDlg::kCloseButton);
+                EXPECT_TRUE(WaitUntil([&] { return FindDialog(kGuideTitle) == nullptr; })) << c.what;
+            } else {
+                DWORD_PTR r = 0;
+                SendMessageTimeoutA(d, WM_COMMAND, CDetail::kActionButton, 0, SMTO_BLOCK, kWait, &r);
+            }
             detail.OnWindow(d, [&] { autoCloseAfter = detail.AutoClose(); });
             Click(d, IDOK);
         }, &printer);
         g_actionWindow = nullptr;
         EXPECT_TRUE(buttonShown) << c.what;
+        EXPECT_EQ(c.guide, guideShown) << c.what;
         EXPECT_TRUE(autoCloseAfter) << c.what;
         ASSERT_EQ(c.opens ? 1u : 0u, g_opened.size()) << c.what;
         if (c.opens) {
@@ -781,6 +795,137 @@ TEST_F(StatusWindow, ActionOpensOnlyPagesOfTheInstallation) {
     }
     for (const std::string& f : {inside, outside, notPage}) DeleteFileA(f.c_str());
     if (created == REG_CREATED_NEW_KEY) RegDeleteKeyA(HKEY_LOCAL_MACHINE, classes);
+}
+
+// The action button of the model's statuses runs guide 11010 as a user meets
+// it: page texts, the buttons each page offers, the pictures of a page
+// cycling, Back and Next that stay inside the guide. The status window goes
+// on showing the printer's results behind the guide, opens no second guide
+// meanwhile, and ends the guide with itself when it closes under it.
+TEST_F(StatusWindow, ActionButtonRunsTheGuide) {
+    using pnx::CGuideDlg;
+    struct Page {
+        const char* text;
+        bool picture, close, back, nextShown, nextEnabled, ok;
+    } pages[] = {
+        {"Open the printer cover and remove any jammed paper.", true, true, false, true, true, false},
+        {"", false, false, true, true, true, false},  // its text is not in the module
+        {"Close the cover and press the Online button.", true, false, true, false, false, true},
+    };
+    auto shown = [](HWND g, int id) { return (GetWindowLongA(GetDlgItem(g, id), GWL_STYLE) & WS_VISIBLE) != 0; };
+    auto isDefault = [](HWND g, int id) {
+        return (GetWindowLongA(GetDlgItem(g, id), GWL_STYLE) & 0x0F) == BS_DEFPUSHBUTTON;
+    };
+    auto focus = [](HWND g) {
+        GUITHREADINFO info = {};
+        info.cbSize = sizeof(info);
+        return GetGUIThreadInfo(GetWindowThreadProcessId(g, nullptr), &info) ? info.hwndFocus : nullptr;
+    };
+    auto press = [](HWND g, int id) {
+        DWORD_PTR r = 0;
+        SendMessageTimeoutA(GetDlgItem(g, id), BM_CLICK, 0, 0, SMTO_BLOCK, kWait, &r);
+    };
+    auto expectPage = [&](HWND g, size_t n, const char* step) {
+        const Page& p = pages[n];
+        EXPECT_EQ(p.text, ControlText(g, CGuideDlg::kPageText)) << step;
+        EXPECT_EQ(p.picture, shown(g, CGuideDlg::kPictureCtrl)) << step;
+        EXPECT_EQ(p.close, shown(g, CGuideDlg::kCloseButton)) << step;
+        EXPECT_EQ(p.back, IsWindowEnabled(GetDlgItem(g, CGuideDlg::kBackButton)) != FALSE) << step;
+        EXPECT_EQ(p.nextShown, shown(g, CGuideDlg::kNextButton)) << step;
+        if (p.nextShown) {
+            EXPECT_EQ(p.nextEnabled, IsWindowEnabled(GetDlgItem(g, CGuideDlg::kNextButton)) != FALSE) << step;
+        }
+        EXPECT_EQ(p.ok, shown(g, IDOK)) << step;
+    };
+    // The stripe colours a picture shows within two seconds.
+    auto stripes = [](HWND g) {
+        std::vector<COLORREF> seen;
+        HWND picture = GetDlgItem(g, CGuideDlg::kPictureCtrl);
+        for (DWORD start = GetTickCount(); GetTickCount() - start < 2000; Sleep(40)) {
+            HDC dc = GetDC(picture);
+            const COLORREF c = GetPixel(dc, 37, 22);
+            ReleaseDC(picture, dc);
+            if (c != CLR_INVALID && std::find(seen.begin(), seen.end(), c) == seen.end()) seen.push_back(c);
+        }
+        return seen;
+    };
+    auto guides = [] {
+        int n = 0;
+        for (HWND w = FindWindowExA(nullptr, nullptr, "#32770", kGuideTitle); w;
+             w = FindWindowExA(nullptr, w, "#32770", kGuideTitle)) {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(w, &pid);
+            if (pid == GetCurrentProcessId()) ++n;
+        }
+        return n;
+    };
+
+    TestDetail detail;
+    HWND lastGuide = nullptr;
+    const int rc = Run(detail, CDetail::kTypeDetail, [&](HWND d) {
+        ASSERT_TRUE(IsWindowVisible(GetDlgItem(d, CDetail::kActionButton)));
+        ASSERT_TRUE(Click(d, CDetail::kActionButton));
+        HWND g = nullptr;
+        ASSERT_TRUE(WaitUntil([&] { return (g = FindDialog(kGuideTitle)) != nullptr; }));
+        EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(g) != FALSE; }));
+
+        // First page: Next is the default button with the focus; its three
+        // pictures cycle.
+        expectPage(g, 0, "first page");
+        EXPECT_TRUE(isDefault(g, CGuideDlg::kNextButton));
+        EXPECT_EQ(GetDlgItem(g, CGuideDlg::kNextButton), focus(g));
+        const std::vector<COLORREF> cycle = stripes(g);
+        EXPECT_EQ(3u, cycle.size());
+        EXPECT_NE(cycle.end(), std::find(cycle.begin(), cycle.end(), RGB(60, 160, 80)));
+        press(g, CGuideDlg::kBackButton);  // disabled: stays
+        expectPage(g, 0, "Back on the first page");
+
+        press(g, CGuideDlg::kNextButton);
+        expectPage(g, 1, "second page");
+        press(g, CGuideDlg::kNextButton);
+        expectPage(g, 2, "last page");
+        EXPECT_TRUE(isDefault(g, IDOK));
+        EXPECT_EQ(GetDlgItem(g, IDOK), focus(g));
+        EXPECT_EQ(1u, stripes(g).size());  // one picture stands still
+        // Next is hidden on the last page; its command does not leave the guide.
+        DWORD_PTR r = 0;
+        SendMessageTimeoutA(g, WM_COMMAND, CGuideDlg::kNextButton, 0, SMTO_BLOCK, kWait, &r);
+        expectPage(g, 2, "Next on the last page");
+        press(g, CGuideDlg::kBackButton);
+        expectPage(g, 1, "Back from the last page");
+        press(g, CGuideDlg::kNextButton);
+
+        // Behind the guide the status window follows the printer, and its
+        // action button opens no second guide.
+        Answer(kPaperOut);
+        EXPECT_TRUE(WaitUntil([&] { return ShownTitle(d) == "Paper out"; })) << ShownTitle(d);
+        EXPECT_NE(0, SendMessageTimeoutA(d, WM_COMMAND, CDetail::kActionButton, 0, SMTO_BLOCK, 5000, &r));
+        EXPECT_EQ(1, guides());
+
+        // OK finishes the guide; the status window goes on.
+        press(g, IDOK);
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(g); }));
+        Answer(kReady);
+        EXPECT_TRUE(WaitUntil([&] { return ShownTitle(d) == "Ready"; })) << ShownTitle(d);
+        EXPECT_TRUE(IsWindowVisible(d));
+
+        // The close button ends it as well.
+        ASSERT_TRUE(Click(d, CDetail::kActionButton));
+        ASSERT_TRUE(WaitUntil([&] { return (g = FindDialog(kGuideTitle)) != nullptr; }));
+        expectPage(g, 0, "opened again");
+        press(g, CGuideDlg::kCloseButton);
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(g); }));
+
+        // The status window closing under a guide ends both.
+        ASSERT_TRUE(Click(d, CDetail::kActionButton));
+        ASSERT_TRUE(WaitUntil([&] { return (lastGuide = FindDialog(kGuideTitle)) != nullptr; }));
+        Click(d, IDOK);
+    });
+    EXPECT_EQ(1, rc);
+    EXPECT_TRUE(detail.IsTerminated());
+    EXPECT_FALSE(detail.IsGuideRunning());
+    EXPECT_FALSE(IsWindow(lastGuide));
+    EXPECT_EQ(0, guides());
 }
 
 // PrStartView's answers: 1 where nothing was shown (view type 3, no

@@ -1,0 +1,179 @@
+// The guide dialog on the test model's language module, run on the test's
+// thread while a driver thread finds it by its title, reads its controls and
+// presses its keys; and the guide resource parser's table. The guide opened
+// from the status window's action button is tested with the status window.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "frame/module_state.h"
+#include "guide_cases.h"
+#include "test_support.h"
+#include "window/guide_dlg.h"
+#include "window/guide_resource.h"
+
+namespace {
+
+using pnx::CGuideDlg;
+
+const DWORD kWait = 20000;
+
+bool WaitUntil(const std::function<bool()>& condition, DWORD timeout = kWait) {
+    for (DWORD start = GetTickCount(); GetTickCount() - start < timeout; Sleep(20))
+        if (condition()) return true;
+    return condition();
+}
+
+std::string Text(HWND w) {
+    char text[1024] = "";
+    DWORD_PTR n = 0;
+    if (!SendMessageTimeoutA(w, WM_GETTEXT, sizeof(text), reinterpret_cast<LPARAM>(text), SMTO_BLOCK, 5000, &n))
+        return "(no answer)";
+    text[sizeof(text) - 1] = '\0';
+    return text;
+}
+
+bool Shown(HWND g, int id) { return (GetWindowLongA(GetDlgItem(g, id), GWL_STYLE) & WS_VISIBLE) != 0; }
+bool Enabled(HWND g, int id) { return IsWindowEnabled(GetDlgItem(g, id)) != FALSE; }
+bool IsDefault(HWND g, int id) { return (GetWindowLongA(GetDlgItem(g, id), GWL_STYLE) & 0x0F) == BS_DEFPUSHBUTTON; }
+HWND FocusOf(HWND g) {
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof(info);
+    return GetGUIThreadInfo(GetWindowThreadProcessId(g, nullptr), &info) ? info.hwndFocus : nullptr;
+}
+
+// A top-level dialog of this process with that title.
+struct Search {
+    const char* title;
+    HWND found;
+};
+BOOL CALLBACK Match(HWND w, LPARAM p) {
+    Search* s = reinterpret_cast<Search*>(p);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    char text[256] = "";
+    GetWindowTextA(w, text, sizeof(text));
+    if (pid != GetCurrentProcessId() || std::string(text) != s->title || !IsWindowVisible(w)) return TRUE;
+    s->found = w;
+    return FALSE;
+}
+HWND FindGuide(const char* title) {
+    Search s = {title, nullptr};
+    EnumWindows(Match, reinterpret_cast<LPARAM>(&s));
+    return s.found;
+}
+
+class GuideDialog : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_module = LoadLibraryExA((pnxtest::BinDir() + "LQTESTUS.DLL").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    }
+    static void TearDownTestSuite() {
+        if (s_module) FreeLibrary(s_module);
+        s_module = nullptr;
+    }
+    void SetUp() override { ASSERT_NE(nullptr, s_module); }
+
+    static HRSRC Guide(WORD id) { return FindResourceA(s_module, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(10)); }
+
+    // Runs the guide on this thread and script (with the guide's window, or
+    // null when none with that title came up) on a driver thread. A guide
+    // that does not end after the script is ended by a quit, so that a broken
+    // dialog never hangs the test.
+    int Run(CGuideDlg& dialog, HRSRC guide, const char* title, const std::function<void(HWND)>& script) {
+        dialog.SetModule(s_module);
+        const DWORD thread = GetCurrentThreadId();
+        std::atomic<bool> returned{false};
+        std::thread driver([&] {
+            HWND g = nullptr;
+            WaitUntil([&] { return returned || (g = FindGuide(title)) != nullptr; });
+            script(g);
+            if (WaitUntil([&] { return returned.load(); })) return;
+            ADD_FAILURE() << "the guide did not end";
+            while (!returned) {
+                PostThreadMessageA(thread, WM_QUIT, 3, 0);
+                WaitUntil([&] { return returned.load(); }, 1000);
+            }
+        });
+        const int code = dialog.RunGuide(guide);
+        returned = true;
+        driver.join();
+        MSG leftover;
+        while (PeekMessageA(&leftover, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+        return code;
+    }
+
+    static HMODULE s_module;
+};
+HMODULE GuideDialog::s_module = nullptr;
+
+TEST(GuideResource, ParsesValidAndRefusesBrokenGuides) {
+    for (const guidetest::Case& c : guidetest::Cases()) {
+        pnx::Guide guide;
+        EXPECT_EQ(c.expected, pnx::ParseGuideResource(c.data.empty() ? nullptr : c.data.data(), c.data.size(), &guide))
+            << c.name;
+        EXPECT_EQ(c.pages, guide.pages.size()) << c.name;
+        EXPECT_EQ(c.title, guide.title) << c.name;
+    }
+}
+
+// A one-page guide: OK is the default button with the focus, Next is hidden,
+// and Enter finishes the guide on its only page.
+TEST_F(GuideDialog, OnePageGuideFinishesWithEnter) {
+    CGuideDlg dialog;
+    bool seen = false;
+    const int code = Run(dialog, Guide(11011), "LQ-TEST one-page guide", [&](HWND g) {
+        ASSERT_NE(nullptr, g);
+        seen = true;
+        EXPECT_EQ("Close the cover and press the Online button.", Text(GetDlgItem(g, CGuideDlg::kPageText)));
+        EXPECT_TRUE(Shown(g, IDOK));
+        EXPECT_TRUE(IsDefault(g, IDOK));
+        EXPECT_FALSE(Shown(g, CGuideDlg::kNextButton));
+        EXPECT_FALSE(Enabled(g, CGuideDlg::kBackButton));
+        EXPECT_FALSE(Shown(g, CGuideDlg::kCloseButton));
+        EXPECT_TRUE(Shown(g, CGuideDlg::kPictureCtrl));
+        // Next and Back do not leave the only page.
+        for (int id : {CGuideDlg::kNextButton, CGuideDlg::kBackButton}) {
+            DWORD_PTR r = 0;
+            SendMessageTimeoutA(g, WM_COMMAND, id, 0, SMTO_BLOCK, kWait, &r);
+        }
+        EXPECT_EQ("Close the cover and press the Online button.", Text(GetDlgItem(g, CGuideDlg::kPageText)));
+        HWND focus = FocusOf(g);
+        EXPECT_EQ(GetDlgItem(g, IDOK), focus);
+        PostMessageA(focus ? focus : g, WM_KEYDOWN, VK_RETURN, 0);
+    });
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(1, code);
+    EXPECT_EQ(0, dialog.GetPageIndex());
+    EXPECT_EQ(1u, dialog.GetPageCount());
+}
+
+// Guides that cannot be loaded or fail the checks end at once with code 1,
+// before any page is shown.
+TEST_F(GuideDialog, BrokenGuidesEndAtOnce) {
+    struct Case {
+        const char* what;
+        HRSRC guide;
+    } cases[] = {
+        {"page count beyond the resource", Guide(11012)},
+        {"title without its terminator", Guide(11013)},
+        {"no resource", nullptr},
+    };
+    ASSERT_NE(nullptr, cases[0].guide);
+    ASSERT_NE(nullptr, cases[1].guide);
+    for (const Case& c : cases) {
+        CGuideDlg dialog;
+        const int code = Run(dialog, c.guide, "Broken", [](HWND g) { EXPECT_EQ(nullptr, g); });
+        EXPECT_EQ(1, code) << c.what;
+        EXPECT_EQ(0u, dialog.GetPageCount()) << c.what;
+        EXPECT_EQ(nullptr, dialog.GetHwnd()) << c.what;
+    }
+}
+
+}  // namespace
