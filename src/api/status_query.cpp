@@ -197,6 +197,8 @@ int GetStatus(const TraceScope& scope, int enableErr, int* pbPopup, int* pbSound
     if (!client.IsEnabled()) return 1;
     CStatusInfo statusInfo;
     statusInfo.SetDatFileName(info.DatFileName.c_str());
+    if (statusInfo.ReusedTables())
+        scope.Printf("status data reused : %s (unchanged since it was read)\n", info.DatFileName.c_str());
 
     *call.out.pSound = 0;
     *call.out.pPopup = 0;

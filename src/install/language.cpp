@@ -2,11 +2,13 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "install/bounded_text.h"
+#include "install/data_file_cache.h"
 #include "install/install_paths.h"
 #include "install/language_select.h"
 
@@ -16,10 +18,14 @@ namespace {
 
 const char kLanguageSection[] = "Language";
 const LANGID kUsEnglish = 0x0409;
-// The section is read with this much more room each time it did not fit.
+// The section is first read into this much room, and into twice as much
+// each time it did not fit.
 const DWORD kSectionStep = 260;
 // A longer list is not a language list; it would only cost ever larger reads.
+// The largest read is the largest multiple of the first size within the
+// limit, so that a list is read whole exactly when it fits that read.
 const DWORD kSectionLimit = 64 * 1024;
+const DWORD kLargestSectionRead = kSectionLimit / kSectionStep * kSectionStep;
 
 std::atomic<UserLangIdSource> g_langIdSource{nullptr};
 
@@ -34,15 +40,54 @@ bool IsEmpty(const char* s) { return s == nullptr || *s == '\0'; }
 // Throws std::bad_alloc.
 int ReadLanguageList(const char* datFile, std::vector<LanguageEntry>& entries) {
     std::vector<char> buffer;
-    for (DWORD size = kSectionStep; size <= kSectionLimit; size += kSectionStep) {
+    for (DWORD size = kSectionStep;; size = size * 2 < kLargestSectionRead ? size * 2 : kLargestSectionRead) {
         buffer.assign(size, '\0');
         DWORD n = GetPrivateProfileSectionA(kLanguageSection, buffer.data(), size, datFile);
-        if (n == size - 2) continue;  // cut off: read again with more room
+        if (n == size - 2) {  // cut off: read again with more room
+            if (size == kLargestSectionRead) return -1;
+            continue;
+        }
         if (n == 0) return -1;
         entries = ParseLanguageList(buffer.data(), n);
         return entries.empty() ? -1 : 0;
     }
-    return -1;
+}
+
+// The section chosen for a data file, kept while the file, its directory
+// (where the resource modules are) and the user's language are as they were
+// when it was chosen.
+struct ChosenSection {
+    std::string datFile;
+    FileStamp stamp;
+    LANGID langId;
+    std::string section;
+};
+const size_t kMaxChosenSections = 8;
+// Guards g_chosenSections, shared by the host's thread and the status
+// windows' poll threads; never held across a file read.
+std::mutex g_chosenSectionsLock;
+std::vector<ChosenSection> g_chosenSections;
+
+bool FindChosenSection(const char* datFile, const FileStamp& stamp, LANGID langId, std::string* section) {
+    std::lock_guard<std::mutex> lock(g_chosenSectionsLock);
+    for (const ChosenSection& c : g_chosenSections)
+        if (c.langId == langId && c.stamp == stamp && c.datFile == datFile) {
+            *section = c.section;
+            return true;
+        }
+    return false;
+}
+
+void RememberChosenSection(const char* datFile, const FileStamp& stamp, LANGID langId, const std::string& section) {
+    ChosenSection entry{datFile, stamp, langId, section};
+    std::lock_guard<std::mutex> lock(g_chosenSectionsLock);
+    for (ChosenSection& c : g_chosenSections)
+        if (c.datFile == datFile) {
+            c = std::move(entry);
+            return;
+        }
+    if (g_chosenSections.size() >= kMaxChosenSections) g_chosenSections.clear();
+    g_chosenSections.push_back(std::move(entry));
 }
 
 // A section can be used when it names a resource module that exists. A
@@ -67,6 +112,11 @@ bool ChooseSection(char* section, const char* datFile) {
 
 void SetUserLangIdSource(UserLangIdSource source) { g_langIdSource.store(source); }
 
+void ForgetLanguageSections() {
+    std::lock_guard<std::mutex> lock(g_chosenSectionsLock);
+    g_chosenSections.clear();
+}
+
 int ResDllExists(const char* resDll, const char* datFile) {
     if (IsEmpty(resDll) || datFile == nullptr) return 0;
     std::string path = datFile;
@@ -80,10 +130,32 @@ int ResDllExists(const char* resDll, const char* datFile) {
 int GetLanguageSection(char* out, DWORD* size, const char* datFile) {
     if (out == nullptr || size == nullptr || IsEmpty(datFile)) return -1;
     try {
+        // Stamped before the reads: a change while they run moves the stamp
+        // on, and the next call chooses again.
+        const FileStamp stamp = StampOfFile(datFile);
+        const LANGID langId = UserLangId();
+        std::string name;
+        if (!stamp.valid || !FindChosenSection(datFile, stamp, langId, &name)) {
+            if (ChooseLanguageSection(datFile, langId, &name) < 0) return -1;
+            if (stamp.valid) RememberChosenSection(datFile, stamp, langId, name);
+        }
+        if (name.size() + 1 > *size) {
+            *size = static_cast<DWORD>(name.size() + 1);
+            return -4;
+        }
+        std::memcpy(out, name.c_str(), name.size() + 1);
+        return 0;
+    } catch (const std::bad_alloc&) {
+        return -3;
+    }
+}
+
+int ChooseLanguageSection(const char* datFile, LANGID langId, std::string* section) {
+    {
         std::vector<LanguageEntry> entries;
         if (ReadLanguageList(datFile, entries) < 0) return -1;
 
-        int chosen = SelectLanguageIndex(entries, UserLangId());
+        int chosen = SelectLanguageIndex(entries, langId);
         if (!SectionUsable(entries[chosen].section, datFile)) {
             int first = chosen;
             chosen = SelectLanguageIndex(entries, kUsEnglish);
@@ -97,15 +169,8 @@ int GetLanguageSection(char* out, DWORD* size, const char* datFile) {
                 }
             }
         }
-        std::string name = chosen < 0 ? std::string() : entries[chosen].section;
-        if (name.size() + 1 > *size) {
-            *size = static_cast<DWORD>(name.size() + 1);
-            return -4;
-        }
-        std::memcpy(out, name.c_str(), name.size() + 1);
+        *section = chosen < 0 ? std::string() : entries[chosen].section;
         return 0;
-    } catch (const std::bad_alloc&) {
-        return -3;
     }
 }
 
@@ -124,7 +189,7 @@ int GetLanguageProfileInt(const char* key, int defaultValue, const char* datFile
     DWORD size = kPathBuf;
     if (GetLanguageSection(section, &size, datFile) < 0) return -1;
     if (key == nullptr || section[0] == '\0') return defaultValue;
-    return static_cast<int>(GetPrivateProfileIntA(section, key, defaultValue, datFile));
+    return CachedProfileInt(section, key, defaultValue, datFile);
 }
 
 }  // namespace pnx

@@ -8,6 +8,7 @@
 #include "frame/module_state.h"
 #include "frame/reg_key.h"
 #include "frame/trace_log.h"
+#include "install/data_file_cache.h"
 #include "install/install_paths.h"
 #include "registry/notify_items.h"
 #include "registry/target_keys.h"
@@ -152,7 +153,7 @@ int GetBuzzerSetting(const TargetKeyLocation& location, const char* modelID, int
     if (!GetProfilePath(datFile, GetModuleState().m_printerInfo.DriverName.c_str(), modelID ? modelID : "") ||
         datFile[0] == '\0')
         return 1;
-    int fromFile = ProfileInt(modelID ? modelID : "", "BeepBuzzerEnable", -1, datFile);
+    int fromFile = CachedProfileInt(modelID ? modelID : "", "BeepBuzzerEnable", -1, datFile);
     if (fromFile < 0) return 1;
     DWORD stored = key.QueryDwordOrNone("BeepBuzzerEnable");
     DWORD value = stored == 0xFFFFFFFF ? static_cast<DWORD>(fromFile) : stored;

@@ -2,11 +2,15 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include "frame/module_state.h"
 #include "frame/reg_key.h"
 #include "frame/trace_log.h"
+#include "install/data_file_cache.h"
 #include "status/status_language.h"
 
 namespace pnx {
@@ -69,15 +73,74 @@ int CPrinterStatus::GetSecondText(HINSTANCE module, char* buffer, int size) cons
 // ---------------------------------------------------------------------------
 // CStatusInfo
 
+namespace {
+
+// Tables built from a data file's STATUS lines, kept while the file (and the
+// language section they were read from) is unchanged: every status query
+// makes a CStatusInfo of the session's data file.
+struct BuiltTables {
+    std::string datFile;
+    FileStamp stamp;
+    std::string section;
+    std::shared_ptr<const StatusTables> tables;
+};
+const size_t kMaxBuiltTables = 4;
+// Guards g_builtTables, shared by the host's thread and the status windows'
+// poll threads; never held while a file is read.
+std::mutex g_builtTablesLock;
+std::vector<BuiltTables> g_builtTables;
+
+std::shared_ptr<const StatusTables> FindBuiltTables(const std::string& datFile, const FileStamp& stamp,
+                                                    const std::string& section) {
+    std::lock_guard<std::mutex> lock(g_builtTablesLock);
+    for (const BuiltTables& b : g_builtTables)
+        if (b.stamp == stamp && b.section == section && b.datFile == datFile) return b.tables;
+    return nullptr;
+}
+
+void RememberBuiltTables(const std::string& datFile, const FileStamp& stamp, const std::string& section,
+                         const StatusTables& tables) {
+    BuiltTables entry{datFile, stamp, section, std::make_shared<const StatusTables>(tables)};
+    std::lock_guard<std::mutex> lock(g_builtTablesLock);
+    for (BuiltTables& b : g_builtTables)
+        if (b.datFile == datFile) {
+            b = std::move(entry);
+            return;
+        }
+    if (g_builtTables.size() >= kMaxBuiltTables) g_builtTables.clear();
+    g_builtTables.push_back(std::move(entry));
+}
+
+}  // namespace
+
+void ForgetStatusTables() {
+    std::lock_guard<std::mutex> lock(g_builtTablesLock);
+    g_builtTables.clear();
+}
+
 CStatusInfo::CStatusInfo() : CStatusInfo(GetModuleState().m_printerInfo.DatFileName) {}
 
 CStatusInfo::CStatusInfo(const std::string& entriesDatFile) {
     // Any failure leaves no loaded entries: the built-in tables alone apply.
     try {
+        // Stamped before anything is read: a change while it is read moves
+        // the stamp on, and the next CStatusInfo reads the file again.
+        const FileStamp stamp = StampOfFile(entriesDatFile.c_str());
+        std::string section;
+        const bool keep = stamp.valid && status_language::Section(entriesDatFile, &section);
+        if (keep) {
+            if (std::shared_ptr<const StatusTables> built = FindBuiltTables(entriesDatFile, stamp, section)) {
+                m_tables = *built;
+                m_bReusedTables = true;
+                return;
+            }
+        }
         m_tables.LoadStatusLines(entriesDatFile);
         m_tables.BuildLoadedEntries();
+        if (keep) RememberBuiltTables(entriesDatFile, stamp, section, m_tables);
     } catch (const std::bad_alloc&) {
         m_tables = StatusTables();
+        m_bReusedTables = false;
     }
 }
 

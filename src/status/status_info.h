@@ -71,7 +71,10 @@ public:
     // Loads the STATUS entries of the module state's status data file; when
     // that gives nothing, only the built-in tables apply.
     CStatusInfo();
-    // The same with the entries of the given data file.
+    // The same with the entries of the given data file. The tables built
+    // from a data file are kept, and used again while the file's size and
+    // time, its directory's time and the chosen language section are the
+    // same.
     explicit CStatusInfo(const std::string& entriesDatFile);
     virtual ~CStatusInfo() = default;
     CStatusInfo(const CStatusInfo&) = delete;
@@ -98,6 +101,8 @@ public:
     const StatusTables& Tables() const { return m_tables; }
     const std::string& DatFileName() const { return m_datFile; }
     bool HtmlAssociated() const { return m_bHtml; }
+    // True when the tables are the ones built before from the unchanged file.
+    bool ReusedTables() const { return m_bReusedTables; }
 
 private:
     std::string ActionFilePath(uint32_t actionNo) const;
@@ -105,6 +110,10 @@ private:
     StatusTables m_tables;
     std::string m_datFile;  // of the action lookup
     bool m_bHtml = false;
+    bool m_bReusedTables = false;
 };
+
+// Forgets the tables kept from data files (tests, benchmarks).
+void ForgetStatusTables();
 
 }  // namespace pnx

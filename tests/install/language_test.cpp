@@ -185,6 +185,46 @@ TEST_F(LanguageFileTest, LongLanguageSections) {
     EXPECT_EQ(Section(), "Japanese");
 }
 
+// The list read with a buffer that doubles takes whole exactly the lists that
+// the reads in steps of 260 bytes take whole: lengths around the first read,
+// around the largest read (65,520 bytes) and between.
+TEST_F(LanguageFileTest, DoublingReadTakesWhatTheStepsTake) {
+    g_testLangId = 0x0411;
+    // The reference: 260 bytes, then 260 more each time the read was cut off,
+    // up to 64 KiB.
+    auto steps = [this]() -> int {
+        for (DWORD size = 260; size <= 64 * 1024; size += 260) {
+            std::vector<char> buffer(size, '\0');
+            DWORD n = GetPrivateProfileSectionA("Language", buffer.data(), size, dat().c_str());
+            if (n == size - 2) continue;
+            return n == 0 ? -1 : 0;
+        }
+        return -1;
+    };
+    for (DWORD target : {100u, 257u, 258u, 259u, 518u, 2048u, 20480u, 40960u, 65517u, 65518u, 65519u, 65520u, 65600u}) {
+        // Filler lines, one of them of a length that brings the section to
+        // exactly target bytes as the read returns it, then the user's entry.
+        std::string filler;
+        for (int i = 0; filler.size() + 64 < target; ++i) {
+            char line[32];
+            std::snprintf(line, sizeof(line), "F%05d=7F,1\r\n", i);
+            filler += line;
+        }
+        size_t pad = 0;
+        DWORD n = 0;
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            Write(filler + "Pad=7F,1," + std::string(pad, 'x') + "\r\nJapanese=11,01\r\n", {"Japanese=JA.DLL"},
+                  {"JA.DLL"});
+            std::vector<char> all(1 << 17, '\0');
+            n = GetPrivateProfileSectionA("Language", all.data(), static_cast<DWORD>(all.size()), dat().c_str());
+            if (n == target) break;
+            pad = pad + target - n;
+        }
+        ASSERT_EQ(target, n);
+        EXPECT_EQ(Section(), steps() == 0 ? "Japanese" : "<-1>") << target << " bytes";
+    }
+}
+
 TEST_F(LanguageFileTest, Failures) {
     g_testLangId = 0x0411;
     char out[pnx::kPathBuf];

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cstring>
 #include <memory>
 #include <regex>
@@ -9,6 +11,8 @@
 #include "frame/module_state.h"
 #include "frame/trace_log.h"
 #include "guarded_buffer.h"
+#include "install/data_file_cache.h"
+#include "install/language.h"
 #include "status/status_info.h"
 #include "test_support.h"
 
@@ -451,6 +455,41 @@ std::vector<std::string> TraceTexts(const std::string& path) {
     for (const std::string& line : pnxtest::SplitLines(pnxtest::ReadTextFile(path)))
         out.push_back(std::regex_replace(line, prefix, ""));
     return out;
+}
+
+// Tables, the chosen language section and profile values are kept while the
+// data file is unchanged; each change below gives what a first read gives.
+TEST_F(StatusInfoEnvTest, KeptDataFileFollowsEveryChange) {
+    const std::string one = "STATUS00=0,16,-2,Cover open,,2,1\r\nSTATUS01=-2,-2,-2,End,,0,0\r\n";
+    const std::string two = "STATUS00=0,16,-2,Cover open,,2,1\r\nSTATUS01=0,17,-2,Tear-off,,3,0\r\n"
+                            "STATUS02=-2,-2,-2,End,,0,0\r\n";
+    const std::string path = WriteDatFile(one + "TSS000=1\r\n");
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool reused;
+        size_t lines;
+        int tss;
+    } steps[] = {
+        {"first read", [] {}, false, 2, 1},
+        {"unchanged", [] {}, true, 2, 1},
+        {"more lines", [&] { WriteDatFile(two + "TSS000=1\r\n"); }, false, 3, 1},
+        {"same size, another value", [&] { WriteDatFile(two + "TSS000=0\r\n"); }, false, 3, 0},
+        {"resource module gone", [&] { DeleteFileA(m_dir.file("LQRES.DLL").c_str()); }, false, 0, 7},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        for (int fresh = 0; fresh < 2; ++fresh) {
+            if (fresh) {
+                pnx::ForgetStatusTables();
+                pnx::ForgetDataFiles();
+            }
+            CStatusInfo info{path};
+            EXPECT_EQ(fresh ? false : step.reused, info.ReusedTables()) << step.what << " fresh " << fresh;
+            EXPECT_EQ(step.lines, info.Tables().Lines().size()) << step.what << " fresh " << fresh;
+            EXPECT_EQ(step.tss, pnx::GetLanguageProfileInt("TSS000", 7, path.c_str())) << step.what << " fresh " << fresh;
+        }
+    }
 }
 
 TEST_F(StatusInfoEnvTest, TraceLinesOfAStatusQuery) {
