@@ -15,6 +15,8 @@
 //                    [--screenshot FILE.bmp [--delay MS]]
 //                    saves the window's picture MS (default 2500) after it is
 //                    shown, then closes it
+//                    [--guide 1] the picture is of the guide that the
+//                    window's action button opens
 //   pnxhost prefs    [printer options]            PrStartPreference
 //   pnxhost statuses [printer options]            the status numbers a host sees,
 //                                                 as a Markdown table (the README's)
@@ -59,6 +61,7 @@ struct Options {
     bool window = true;      // monitor: open the status window on a pop-up
     std::string screenshot;  // monitor, view: where the window's picture goes
     int delay = 2500;        // view: milliseconds from showing to the picture
+    bool guide = false;      // view: the picture of the action button's guide
 };
 
 std::string ProgramDir() {
@@ -91,6 +94,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
         else if (a == "--window") o.window = atoi(v) != 0;
         else if (a == "--screenshot") o.screenshot = v;
         else if (a == "--delay") o.delay = atoi(v);
+        else if (a == "--guide") o.guide = atoi(v) != 0;
         else {
             fprintf(stderr, "unknown option %s\n", a.c_str());
             return false;
@@ -302,6 +306,44 @@ void OpenPopupWindow(PopupWindow& window) {
 }
 
 
+// A shown dialog of this process other than the status window: the guide
+// that its action button opened (it has no owner).
+struct GuideSearch {
+    HWND statusWindow;
+    HWND found;
+};
+BOOL CALLBACK MatchGuide(HWND w, LPARAM p) {
+    GuideSearch* s = reinterpret_cast<GuideSearch*>(p);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    char cls[16] = "";
+    if (w == s->statusWindow || pid != GetCurrentProcessId() || !IsWindowVisible(w) ||
+        !GetClassNameA(w, cls, sizeof(cls)) || strcmp(cls, "#32770") != 0)
+        return TRUE;
+    s->found = w;
+    return FALSE;
+}
+
+// Presses the status window's action button and saves the picture of the
+// guide it opens while its first picture shows (the pictures of the first
+// page change every 500 ms). Closing the status
+// window afterwards ends the guide with it.
+void CaptureGuide(HWND statusWindow, const std::string& path) {
+    PostMessageA(statusWindow, WM_COMMAND, 215, 0);
+    GuideSearch search{statusWindow, nullptr};
+    for (int waited = 0; waited < 10000 && !search.found; waited += 50) {
+        EnumWindows(MatchGuide, reinterpret_cast<LPARAM>(&search));
+        if (!search.found) Sleep(50);
+    }
+    if (!search.found) {
+        printf("no guide was shown\n");
+        return;
+    }
+    Sleep(300);
+    if (SaveWindowPicture(search.found, path)) printf("screenshot of the guide: %s\n", path.c_str());
+    else printf("screenshot failed\n");
+}
+
 // The status window of the asked type on a thread of its own: its picture
 // once it has been shown for the delay (its poller has answered by then),
 // then closed as the user would; exits with PrStartView's result.
@@ -319,7 +361,8 @@ int ViewPicture(const host::Library& lib, const Options& o) {
     }
     if (shown) {
         Sleep(static_cast<DWORD>(o.delay > 0 ? o.delay : 0));
-        CapturePopupWindow(window);
+        if (o.guide) CaptureGuide(shown, o.screenshot);
+        else CapturePopupWindow(window);
         PostMessageA(shown, WM_CLOSE, 0, 0);
     } else if (window.Running()) {
         printf("no status window was shown\n");

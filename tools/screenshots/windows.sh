@@ -49,6 +49,23 @@ state offline 'reply "@BDC ST\r\n" "ST:05;\x0C"'
 state communication-error 'result -1'
 
 "$SRC/tools/screenshots/status-paper-out.sh" "$BUILD" >/dev/null && echo "docs/status-paper-out.png"
-for window in "version information dialog" "guide dialog" "preferences dialog"; do
+# The guide that the status window's action button opens for the model's
+# statuses (the test installation ships no help page for their action).
+guide() {
+    local scn=$OUT/guide.scn
+    printf '%s\n' 'printer 1 "LQ-TEST Printer"' 'alias 0 "LPT1:"' 'channel 0x10010003 0x0004' \
+        'deviceid "MFG:KIRVA;CMD:ESCPL2,BDC;MDL:LQ-TEST;CLS:PRINTER;"' 'reply "@BDC ST\r\n" "ST:00;ER:06;\x0C"' >"$scn"
+    rm -f "$OUT/guide.bmp"
+    QXSIM_SCENARIO=$(winpath "$scn") "$RUN" "$BIN/pnxhost.exe" view --type 2 --delay 1500 --guide 1 \
+        --screenshot "$(winpath "$OUT/guide.bmp")" >/dev/null || true
+    if [ -f "$OUT/guide.bmp" ]; then
+        python3 "$SRC/tools/screenshots/bmp_to_png.py" "$OUT/guide.bmp" "$SRC/docs/guide-dialog.png"
+        echo "docs/guide-dialog.png"
+    else
+        echo "no picture of the guide dialog"
+    fi
+}
+guide
+for window in "version information dialog" "preferences dialog"; do
     echo "skipped: the $window is not built yet"
 done
