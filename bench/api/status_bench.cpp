@@ -12,6 +12,7 @@
 // The communication library's own time (the simulator, in this process) is
 // not part of the floor; it is small against a registry call.
 #include <windows.h>
+#include <winspool.h>
 
 #include <cstdio>
 #include <cstring>
@@ -90,47 +91,133 @@ private:
     std::vector<char> m_section;
 };
 
+// The floor of the work a call cannot avoid once the printer's key and the
+// data file are known and unchanged: open the printer's own key and read its
+// "Name" (the check that it is still the printer's), write "Status",
+// "Channel" and "ComStatus", read the sound switch and the notification's
+// switch in "Notify". No search and no data file read.
+class UnavoidableFloor {
+public:
+    explicit UnavoidableFloor(const std::string& keyPath) : m_path(keyPath) {}
+    bool Call() {
+        HKEY key;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, m_path.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return false;
+        char name[260];
+        DWORD size = sizeof(name), type = 0;
+        RegQueryValueExA(key, "Name", nullptr, &type, reinterpret_cast<BYTE*>(name), &size);
+        const DWORD channel = apibench::kStatusChannel, comStatus = 1;
+        RegSetValueExA(key, "Status", 0, REG_BINARY, reinterpret_cast<const BYTE*>(apibench::kReady),
+                       sizeof(apibench::kReady) - 1);
+        RegSetValueExA(key, "Channel", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&channel), sizeof(channel));
+        RegSetValueExA(key, "ComStatus", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&comStatus), sizeof(comStatus));
+        DWORD value = 0;
+        size = sizeof(value);
+        RegQueryValueExA(key, "SoundNotifyEnable", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
+        g_sink += value;
+        HKEY notify;
+        if (RegOpenKeyExA(key, "Notify", 0, KEY_READ, &notify) == ERROR_SUCCESS) {
+            size = sizeof(value);
+            RegQueryValueExA(notify, "012", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
+            g_sink += value;
+            RegCloseKey(notify);
+        }
+        RegCloseKey(key);
+        return true;
+    }
+
+private:
+    std::string m_path;
+};
+
+// What a host would call instead: the spooler's own coarse status of the same
+// printer, open + level-2 query + close.
+bool SpoolerStatus() {
+    HANDLE printer = nullptr;
+    if (!OpenPrinterA(const_cast<char*>(apibench::kPrinter), &printer, nullptr)) return false;
+    DWORD needed = 0;
+    GetPrinterA(printer, 2, nullptr, 0, &needed);
+    bool ok = false;
+    if (needed > 0) {
+        std::vector<BYTE> buf(needed);
+        ok = GetPrinterA(printer, 2, buf.data(), needed, &needed) != FALSE;
+        if (ok) g_sink += reinterpret_cast<PRINTER_INFO_2A*>(buf.data())->Status;
+    }
+    ClosePrinter(printer);
+    return ok;
+}
+
+// Seconds per call of f, best of three rounds of about a quarter of a second
+// each; failures counts the calls that answered false.
+template <typename F>
+double PerCall(F f, int* failures) {
+    double start = Now();
+    if (!f()) ++*failures;
+    const double once = Now() - start;
+    int calls = static_cast<int>(0.25 / (once > 1e-6 ? once : 1e-6));
+    if (calls < 3) calls = 3;
+    if (calls > 20000) calls = 20000;
+    double best = 1e30;
+    for (int round = 0; round < 3; ++round) {
+        start = Now();
+        for (int i = 0; i < calls; ++i)
+            if (!f()) ++*failures;
+        const double t = (Now() - start) / calls;
+        if (t < best) best = t;
+    }
+    return best;
+}
+
 struct Result {
-    int calls = 0;
-    double getStatus = 0, floor = 0;  // seconds per call, best round
+    int keys = 0;
+    double getStatus = 0, floor = 0, unavoidable = 0, spooler = 0;  // seconds per call
     int failures = 0;
 };
 
-// Rounds of PrGetStatus and of the floor, alternating, best of three each.
-bool Measure(apibench::Setup& setup, Result& result, std::string* error) {
+bool Measure(apibench::Setup& setup, int keys, Result& result, std::string* error) {
+    result.keys = keys;
     Floor floor(setup.DataFile());
-    for (int i = 0; i < 3; ++i) {
-        if (!setup.GetStatus()) {
-            *error = "PrGetStatus does not deliver the ready status";
-            return false;
-        }
-        if (!floor.Call()) {
-            *error = "the floor does not find the printer's key";
-            return false;
-        }
+    const std::string keyPath = apibench::PrinterKeyPath();
+    UnavoidableFloor unavoidable(keyPath);
+    if (keyPath.empty() || !setup.GetStatus() || !floor.Call() || !unavoidable.Call() || !SpoolerStatus()) {
+        *error = "PrGetStatus, a floor or the spooler's status does not work with " + std::to_string(keys) + " keys";
+        return false;
     }
-    // About a second of PrGetStatus per round.
-    double start = Now();
-    setup.GetStatus();
-    const double once = Now() - start;
-    int calls = static_cast<int>(1.0 / (once > 1e-6 ? once : 1e-6));
-    if (calls < 7) calls = 7;
-    if (calls > 5000) calls = 5000;
-    result.calls = calls;
-    result.getStatus = result.floor = 1e30;
-    for (int round = 0; round < 3; ++round) {
-        setup.ClearSimulatorLog();
-        start = Now();
-        for (int i = 0; i < calls; ++i)
-            if (!setup.GetStatus()) ++result.failures;
-        const double g = (Now() - start) / calls;
-        start = Now();
-        for (int i = 0; i < calls; ++i) floor.Call();
-        const double f = (Now() - start) / calls;
-        if (g < result.getStatus) result.getStatus = g;
-        if (f < result.floor) result.floor = f;
-    }
+    setup.ClearSimulatorLog();
+    result.getStatus = PerCall([&] { return setup.GetStatus(); }, &result.failures);
+    int ignored = 0;
+    result.floor = PerCall([&] { return floor.Call(); }, &ignored);
+    result.unavoidable = PerCall([&] { return unavoidable.Call(); }, &ignored);
+    result.spooler = PerCall(SpoolerStatus, &ignored);
     return true;
+}
+
+// Pads the data file's "Language" section to about `bytes` bytes with
+// entries of a language nobody uses, so that the choice stays the same.
+bool PadLanguageSection(const std::string& dataFile, size_t bytes) {
+    FILE* in = fopen(dataFile.c_str(), "rb");
+    if (!in) return false;
+    std::string text;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof(buf), in)) > 0;) text.append(buf, n);
+    fclose(in);
+    const size_t at = text.find("[Language]");
+    if (at == std::string::npos) return false;
+    // Before the real entries: the user's language matches one of those
+    // exactly, whatever comes before it.
+    size_t insert = text.find('\n', at);
+    if (insert == std::string::npos) return false;
+    ++insert;
+    std::string pad;
+    for (int i = 0; pad.size() < bytes; ++i) {
+        char line[48];
+        snprintf(line, sizeof(line), "Unused%05d=7F,3F\r\n", i);
+        pad += line;
+    }
+    text.insert(insert, pad);
+    FILE* out = fopen(dataFile.c_str(), "wb");
+    if (!out) return false;
+    const bool ok = fwrite(text.data(), 1, text.size(), out) == text.size();
+    return fclose(out) == 0 && ok;
 }
 
 int Fail(const std::string& error) {
@@ -144,35 +231,56 @@ int main() {
     apibench::Setup setup;
     std::string error;
     if (!setup.Build(&error)) return Fail(error);
-    printf("PrGetStatus through pnx3sidm.dll (simulated printer answering ready), against the floor of\n");
-    printf("one call's registry and data file work; best of 3 rounds; trace switch %lu\n\n",
-           static_cast<unsigned long>(apibench::TraceSwitch()));
+    printf("PrGetStatus through pnx3sidm.dll (simulated printer answering ready), best of 3 rounds;\n");
+    printf("trace switch %lu. Against, measured in the same run:\n", static_cast<unsigned long>(apibench::TraceSwitch()));
+    printf("  floor:       one call's registry and data file work done directly, with the key search\n");
+    printf("  unavoidable: the printer's own key opened and read, three values written, two switches read\n");
+    printf("  spooler:     OpenPrinterA + GetPrinterA level 2 + ClosePrinter of the same printer\n\n");
 
-    // One key: the one PrMonitoringStart creates.
-    Result one, many;
+    std::vector<Result> rows;
+    const int counts[] = {1, 100, 1000};
+    for (int keys : counts) {
+        // The key PrMonitoringStart creates, or keys - 1 of other printers
+        // and the printer's own key enumerated last.
+        if (keys > 1 && !apibench::SpreadTargetKeys(keys, &error)) return Fail(error);
+        if (!setup.Start(&error)) return Fail(error);
+        if (apibench::TargetKeyNames().size() != static_cast<size_t>(keys))
+            return Fail("PrMonitoringStart changed the number of target keys");
+        Result r;
+        if (!Measure(setup, keys, r, &error)) return Fail(error);
+        setup.End();
+        rows.push_back(r);
+    }
+    // One key again, the data file's language section padded to 40 KB.
+    if (!apibench::SpreadTargetKeys(1, &error)) return Fail(error);
+    if (!PadLanguageSection(setup.DataFile(), 40 * 1024)) return Fail("cannot pad the data file's language section");
     if (!setup.Start(&error)) return Fail(error);
-    if (apibench::TargetKeyNames().size() != 1) return Fail("PrMonitoringStart did not leave exactly one target key");
-    if (!Measure(setup, one, &error)) return Fail(error);
+    Result big;
+    if (!Measure(setup, 1, big, &error)) return Fail(error);
     setup.End();
 
-    // 1,000 keys: 999 of other printers, the printer's own key last.
-    if (!apibench::SpreadTargetKeys(1000, &error)) return Fail(error);
-    if (!setup.Start(&error)) return Fail(error);
-    if (apibench::TargetKeyNames().size() != 1000) return Fail("PrMonitoringStart changed the 1,000 target keys");
-    if (!Measure(setup, many, &error)) return Fail(error);
-    setup.End();
-
-    printf("%6s %7s %20s %16s %8s\n", "keys", "calls", "PrGetStatus ms/call", "floor ms/call", "ratio");
-    const Result* rows[] = {&one, &many};
-    const int keys[] = {1, 1000};
-    for (int i = 0; i < 2; ++i)
-        printf("%6d %7d %20.3f %16.3f %8.2f\n", keys[i], rows[i]->calls, rows[i]->getStatus * 1e3,
-               rows[i]->floor * 1e3, rows[i]->getStatus / rows[i]->floor);
-    // The floor walks the keys once per call; this says how many walks'
-    // worth of time each further key costs PrGetStatus.
-    printf("\ngrowth from 1 to 1,000 keys, PrGetStatus against the floor: %.2f\n",
-           (many.getStatus - one.getStatus) / (many.floor - one.floor));
-    const int failures = one.failures + many.failures;
+    printf("%-22s %12s %10s %12s %10s %8s %12s %8s\n", "", "PrGetStatus", "floor", "", "unavoid.", "", "spooler",
+           "");
+    printf("%-22s %12s %10s %12s %10s %8s %12s %8s\n", "", "ms/call", "ms/call", "ratio", "ms/call", "ratio",
+           "ms/call", "ratio");
+    auto print = [](const char* label, const Result& r) {
+        printf("%-22s %12.3f %10.3f %12.2f %10.3f %8.2f %12.3f %8.2f\n", label, r.getStatus * 1e3, r.floor * 1e3,
+               r.getStatus / r.floor, r.unavoidable * 1e3, r.getStatus / r.unavoidable, r.spooler * 1e3,
+               r.getStatus / r.spooler);
+    };
+    int failures = 0;
+    for (const Result& r : rows) {
+        char label[32];
+        snprintf(label, sizeof(label), "%d keys", r.keys);
+        print(label, r);
+        failures += r.failures;
+    }
+    print("1 key, 40 KB languages", big);
+    failures += big.failures;
+    printf("\nPrGetStatus with 100 keys against 1 key: %.2f; with 1,000 keys: %.2f\n",
+           rows[1].getStatus / rows[0].getStatus, rows[2].getStatus / rows[0].getStatus);
+    printf("PrGetStatus with a 40 KB language section against the plain data file: %.2f\n",
+           big.getStatus / rows[0].getStatus);
     if (failures) printf("%d calls did not deliver the ready status\n", failures);
     return failures ? 1 : 0;
 }

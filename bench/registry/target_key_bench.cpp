@@ -1,8 +1,10 @@
 // Cost of finding a printer's target key among 1, 100 and 1,000 keys, the
-// printer being the last one enumerated, as a ratio to the floor of that
-// search: one RegOpenKeyExA + RegQueryValueExA("Name") (+ RegCloseKey) per
-// key, measured in the same run. A ratio that stays level as the key count
-// grows says the search costs no more per key than the floor does.
+// printer being the last one enumerated, measured in the same run against:
+//   - the floor of a search: one RegOpenKeyExA + RegQueryValueExA("Name")
+//     (+ RegCloseKey) per key, for the search from scratch (the remembered
+//     key forgotten before each call);
+//   - the floor of the check of a remembered key: that open + read + close
+//     of the printer's own key only, for the usual call.
 //
 // HKEY_CURRENT_USER is redirected to a private key for the run, so that the
 // keys of the user's real printers are neither read nor touched.
@@ -66,6 +68,25 @@ std::vector<std::string> MakeKeys(int count) {
 
 volatile DWORD g_sink = 0;
 
+// Seconds per call of f: about a fifth of a second per round, best of 5.
+template <typename F>
+double PerCall(F f) {
+    double start = Now();
+    f();
+    const double once = Now() - start;
+    int calls = static_cast<int>(0.2 / (once > 1e-6 ? once : 1e-6));
+    if (calls < 3) calls = 3;
+    if (calls > 100000) calls = 100000;
+    double best = 1e30;
+    for (int round = 0; round < 5; ++round) {
+        start = Now();
+        for (int i = 0; i < calls; ++i) f();
+        const double t = (Now() - start) / calls;
+        if (t < best) best = t;
+    }
+    return best;
+}
+
 // The floor of one search: open each key, read its "Name", close it.
 void Floor(const std::vector<std::string>& paths) {
     for (const std::string& path : paths) {
@@ -87,14 +108,16 @@ int main() {
         printf("cannot redirect HKEY_CURRENT_USER to a private key\n");
         return 1;
     }
-    printf("GetCurrentTargetPrnKey, searched printer enumerated last, against the floor\n");
-    printf("(RegOpenKeyExA + RegQueryValueExA \"Name\" + RegCloseKey per key); best of 5 rounds.\n");
-    printf("growth ratio: (search(n) - search(1)) / (floor(n) - floor(1)), the cost of each further key\n\n");
-    printf("%6s %8s %16s %16s %8s %16s\n", "keys", "calls", "search us/call", "floor us/call", "ratio",
-           "growth ratio");
+    printf("GetCurrentTargetPrnKey, searched printer enumerated last; best of 5 rounds.\n");
+    printf("search: the remembered key forgotten before each call, against the floor of a search\n");
+    printf("(RegOpenKeyExA + RegQueryValueExA \"Name\" + RegCloseKey per key); growth: (search(n) -\n");
+    printf("search(1)) / (floor(n) - floor(1)), the cost of each further key. call: the usual call,\n");
+    printf("the key remembered, against one open + read + close of the printer's own key.\n\n");
+    printf("%6s %12s %12s %8s %8s %10s %10s %8s\n", "keys", "search us", "floor us", "ratio", "growth", "call us",
+           "own key us", "ratio");
 
     int exitCode = 0;
-    double search1 = 0, floor1 = 0;
+    double search1 = 0, floor1 = 0, call1 = 0, lastCall = 0;
     const int sizes[] = {1, 100, 1000};
     for (int count : sizes) {
         const std::vector<std::string> paths = MakeKeys(count);
@@ -113,26 +136,16 @@ int main() {
             exitCode = 1;
             break;
         }
-        // About a second of searching per round, whatever the key count.
-        double start = Now();
-        (void)pnx::GetCurrentTargetPrnKey(kTarget, 0, keyPath, &root);
-        const double once = Now() - start;
-        int calls = static_cast<int>(1.0 / (once > 1e-6 ? once : 1e-6));
-        if (calls < 5) calls = 5;
-        if (calls > 100000) calls = 100000;
-        double bestSearch = 1e30, bestFloor = 1e30;
-        for (int round = 0; round < 5; ++round) {
-            start = Now();
-            for (int i = 0; i < calls; ++i) {
-                g_sink += static_cast<DWORD>(pnx::GetCurrentTargetPrnKey(kTarget, 0, keyPath, &root));
-            }
-            const double search = (Now() - start) / calls;
-            start = Now();
-            for (int i = 0; i < calls; ++i) Floor(paths);
-            const double floor = (Now() - start) / calls;
-            if (search < bestSearch) bestSearch = search;
-            if (floor < bestFloor) bestFloor = floor;
-        }
+        const std::vector<std::string> own(1, paths.back());
+        auto fresh = [&] {
+            pnx::ForgetTargetKeys();
+            g_sink += static_cast<DWORD>(pnx::GetCurrentTargetPrnKey(kTarget, 0, keyPath, &root));
+        };
+        auto call = [&] { g_sink += static_cast<DWORD>(pnx::GetCurrentTargetPrnKey(kTarget, 0, keyPath, &root)); };
+        const double bestSearch = PerCall(fresh);
+        const double bestFloor = PerCall([&] { Floor(paths); });
+        const double bestCall = PerCall(call);
+        const double bestOwn = PerCall([&] { Floor(own); });
         // The growth beyond one key, search against floor: the cost of each
         // further key without the fixed part that every search pays.
         char growth[32] = "-";
@@ -141,10 +154,13 @@ int main() {
         else {
             search1 = bestSearch;
             floor1 = bestFloor;
+            call1 = bestCall;
         }
-        printf("%6d %8d %16.1f %16.1f %8.2f %16s\n", count, calls, bestSearch * 1e6, bestFloor * 1e6,
-               bestSearch / bestFloor, growth);
+        printf("%6d %12.1f %12.1f %8.2f %8s %10.1f %10.1f %8.2f\n", count, bestSearch * 1e6, bestFloor * 1e6,
+               bestSearch / bestFloor, growth, bestCall * 1e6, bestOwn * 1e6, bestCall / bestOwn);
+        lastCall = bestCall;
     }
+    if (exitCode == 0) printf("\nusual call with 1,000 keys against 1 key: %.2f\n", lastCall / call1);
 
     // What every search pays before it reads a key: the interactive user's
     // identity (logon user, then whether this process runs as that user).
@@ -160,7 +176,7 @@ int main() {
             const double t = (Now() - start) / calls;
             if (t < best) best = t;
         }
-        printf("\nfixed part of each search: GetLogonUser + IsProcessUser %.1f us/call\n", best * 1e6);
+        printf("fixed part of each call: GetLogonUser + IsProcessUser %.1f us/call\n", best * 1e6);
     }
     return exitCode;
 }

@@ -108,21 +108,46 @@ struct RebuildDepth {
     ~RebuildDepth() { --t_rebuildDepth; }
 };
 
-// What says that a base key's list of subkeys is as it was: its number of
-// subkeys and the time of its last change, which creating or deleting a
-// subkey moves on.
+// What says that a base key's list of subkeys is as it was: the time of its
+// last change, which creating or deleting a subkey moves on.
 struct BaseKeyStamp {
-    DWORD subKeys = 0;
     FILETIME written{0, 0};
     bool operator==(const BaseKeyStamp& o) const {
-        return subKeys == o.subKeys && written.dwLowDateTime == o.written.dwLowDateTime &&
-               written.dwHighDateTime == o.written.dwHighDateTime;
+        return written.dwLowDateTime == o.written.dwLowDateTime && written.dwHighDateTime == o.written.dwHighDateTime;
     }
 };
 
+// The native key query for the basic information only (the time of last
+// change comes first). RegQueryInfoKeyA asks for the full information, which
+// some registries compute by walking every subkey: with a thousand printer
+// keys that walk would cost more than the check it serves.
+typedef LONG(WINAPI* NtQueryKeyFn)(HANDLE key, int infoClass, void* info, ULONG size, ULONG* needed);
+const int kKeyBasicInformation = 0;
+const LONG kStatusBufferOverflow = static_cast<LONG>(0x80000005);
+
+NtQueryKeyFn NativeKeyQuery() {
+    static const NtQueryKeyFn query = [] {
+        HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+        return ntdll ? reinterpret_cast<NtQueryKeyFn>(GetProcAddress(ntdll, "NtQueryKey")) : nullptr;
+    }();
+    return query;
+}
+
 bool QueryBaseKeyStamp(const RegKey& base, BaseKeyStamp* stamp) {
-    return RegQueryInfoKeyA(base.Handle(), nullptr, nullptr, nullptr, &stamp->subKeys, nullptr, nullptr, nullptr,
-                            nullptr, nullptr, nullptr, &stamp->written) == ERROR_SUCCESS;
+    if (NtQueryKeyFn query = NativeKeyQuery()) {
+        // The fixed part and room for the key's name; a longer name only cuts
+        // the name off.
+        LARGE_INTEGER info[64];
+        ULONG needed = 0;
+        const LONG status = query(base.Handle(), kKeyBasicInformation, info, sizeof(info), &needed);
+        if (status == 0 || status == kStatusBufferOverflow) {
+            stamp->written.dwLowDateTime = info[0].LowPart;
+            stamp->written.dwHighDateTime = static_cast<DWORD>(info[0].HighPart);
+            return true;
+        }
+    }
+    return RegQueryInfoKeyA(base.Handle(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                            nullptr, nullptr, &stamp->written) == ERROR_SUCCESS;
 }
 
 // The subkey a search found for a name below a base key, and the base key's

@@ -24,8 +24,8 @@ const unsigned kTargetPathBuf = 260;
 // HKEY_CURRENT_USER or HKEY_USERS except for 5.
 // A key found is remembered: the next call for the same name opens it and
 // reads its "Name" back instead of searching, as long as the base key has the
-// same number of subkeys and the same time of last change as before that
-// search (a key added, removed or rebuilt searches again).
+// same time of last change as before that search (a key added, removed or
+// rebuilt moves it on and searches again).
 [[nodiscard]] int GetCurrentTargetPrnKey(const char* name, int kind, char* keyPath, HKEY* root);
 
 // Forgets the keys remembered by GetCurrentTargetPrnKey (tests, benchmarks).
