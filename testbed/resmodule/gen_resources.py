@@ -48,11 +48,11 @@ BUZZER_SOUND = 17000
 
 # Guides 11010 + n: title and pages of page text id, frame count, first
 # frame, flags (0x0001 finish page, 0x0002 Next, 0x0004 Back, 0x0008 close
-# button). Text 4003 is not in the module. "count" claims more pages than the
+# button). Text 4009 is not in the module. "count" claims more pages than the
 # resource holds, "terminated" False leaves the title without its zero byte.
 GUIDES = {
-    # The model's action 0: three frames, a page without a picture and with a
-    # missing text, a finish page.
+    # The model's action 0: three frames, a page without a picture, a finish
+    # page.
     11010: {"title": "LQ-TEST guide", "pages": [
         (4001, 3, 520, 0x0002 | 0x0008),
         (4003, 0, 0, 0x0002 | 0x0004),
@@ -61,6 +61,8 @@ GUIDES = {
     11011: {"title": "LQ-TEST one-page guide", "pages": [(4002, 1, 522, 0x0001)]},
     11012: {"title": "Broken", "pages": [(4001, 1, 520, 0x0002)], "count": 40},
     11013: {"title": "Broken", "pages": [(4001, 1, 520, 0x0001)], "terminated": False},
+    # A page whose text the module lacks, without pictures.
+    11014: {"title": "LQ-TEST guide without its text", "pages": [(4009, 0, 0, 0x0001 | 0x0008)]},
 }
 
 COLOURS = {

@@ -41,10 +41,13 @@ std::string Text(HWND w) {
 bool Shown(HWND g, int id) { return (GetWindowLongA(GetDlgItem(g, id), GWL_STYLE) & WS_VISIBLE) != 0; }
 bool Enabled(HWND g, int id) { return IsWindowEnabled(GetDlgItem(g, id)) != FALSE; }
 bool IsDefault(HWND g, int id) { return (GetWindowLongA(GetDlgItem(g, id), GWL_STYLE) & 0x0F) == BS_DEFPUSHBUTTON; }
+// The focus of the guide's thread; null while the guide is not its active
+// window (another program's window may have taken the activation).
 HWND FocusOf(HWND g) {
     GUITHREADINFO info = {};
     info.cbSize = sizeof(info);
-    return GetGUIThreadInfo(GetWindowThreadProcessId(g, nullptr), &info) ? info.hwndFocus : nullptr;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(g, nullptr), &info) || info.hwndActive != g) return nullptr;
+    return info.hwndFocus;
 }
 
 // A top-level dialog of this process with that title.
@@ -144,14 +147,35 @@ TEST_F(GuideDialog, OnePageGuideFinishesWithEnter) {
             SendMessageTimeoutA(g, WM_COMMAND, id, 0, SMTO_BLOCK, kWait, &r);
         }
         EXPECT_EQ("Close the cover and press the Online button.", Text(GetDlgItem(g, CGuideDlg::kPageText)));
+        // Enter goes to the focused button, or else to the default one.
         HWND focus = FocusOf(g);
-        EXPECT_EQ(GetDlgItem(g, IDOK), focus);
+        if (focus) {
+            EXPECT_EQ(GetDlgItem(g, IDOK), focus);
+        }
         PostMessageA(focus ? focus : g, WM_KEYDOWN, VK_RETURN, 0);
     });
     EXPECT_TRUE(seen);
     EXPECT_EQ(1, code);
     EXPECT_EQ(0, dialog.GetPageIndex());
     EXPECT_EQ(1u, dialog.GetPageCount());
+}
+
+// A page whose text the module lacks shows an empty text; a page without
+// pictures hides the picture.
+TEST_F(GuideDialog, PageWithoutTextOrPictures) {
+    CGuideDlg dialog;
+    bool seen = false;
+    const int code = Run(dialog, Guide(11014), "LQ-TEST guide without its text", [&](HWND g) {
+        ASSERT_NE(nullptr, g);
+        seen = true;
+        EXPECT_EQ("", Text(GetDlgItem(g, CGuideDlg::kPageText)));
+        EXPECT_FALSE(Shown(g, CGuideDlg::kPictureCtrl));
+        EXPECT_TRUE(Shown(g, CGuideDlg::kCloseButton));
+        EXPECT_TRUE(Shown(g, IDOK));
+        PostMessageA(g, WM_COMMAND, CGuideDlg::kCloseButton, 0);
+    });
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(1, code);
 }
 
 // Guides that cannot be loaded or fail the checks end at once with code 1,
