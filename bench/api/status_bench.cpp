@@ -193,13 +193,15 @@ bool Measure(apibench::Setup& setup, int keys, Result& result, std::string* erro
 
 // Pads the data file's "Language" section to about `bytes` bytes with
 // entries of a language nobody uses, so that the choice stays the same.
-bool PadLanguageSection(const std::string& dataFile, size_t bytes) {
+// *original receives the file's text before, for RestoreFile.
+bool PadLanguageSection(const std::string& dataFile, size_t bytes, std::string* original) {
     FILE* in = fopen(dataFile.c_str(), "rb");
     if (!in) return false;
     std::string text;
     char buf[4096];
     for (size_t n; (n = fread(buf, 1, sizeof(buf), in)) > 0;) text.append(buf, n);
     fclose(in);
+    *original = text;
     const size_t at = text.find("[Language]");
     if (at == std::string::npos) return false;
     // Before the real entries: the user's language matches one of those
@@ -215,6 +217,13 @@ bool PadLanguageSection(const std::string& dataFile, size_t bytes) {
     }
     text.insert(insert, pad);
     FILE* out = fopen(dataFile.c_str(), "wb");
+    if (!out) return false;
+    const bool ok = fwrite(text.data(), 1, text.size(), out) == text.size();
+    return fclose(out) == 0 && ok;
+}
+
+bool RestoreFile(const std::string& path, const std::string& text) {
+    FILE* out = fopen(path.c_str(), "wb");
     if (!out) return false;
     const bool ok = fwrite(text.data(), 1, text.size(), out) == text.size();
     return fclose(out) == 0 && ok;
@@ -253,11 +262,16 @@ int main() {
     }
     // One key again, the data file's language section padded to 40 KB.
     if (!apibench::SpreadTargetKeys(1, &error)) return Fail(error);
-    if (!PadLanguageSection(setup.DataFile(), 40 * 1024)) return Fail("cannot pad the data file's language section");
-    if (!setup.Start(&error)) return Fail(error);
+    // The data file is the test installation's, shared with the tests: it
+    // is put back as it was.
+    std::string original;
+    if (!PadLanguageSection(setup.DataFile(), 40 * 1024, &original))
+        return Fail("cannot pad the data file's language section");
     Result big;
-    if (!Measure(setup, 1, big, &error)) return Fail(error);
+    bool measured = setup.Start(&error) && Measure(setup, 1, big, &error);
     setup.End();
+    if (!RestoreFile(setup.DataFile(), original)) return Fail("cannot put the data file back");
+    if (!measured) return Fail(error);
 
     printf("%-22s %12s %10s %12s %10s %8s %12s %8s\n", "", "PrGetStatus", "floor", "", "unavoid.", "", "spooler",
            "");

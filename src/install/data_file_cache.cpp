@@ -1,5 +1,6 @@
 #include "install/data_file_cache.h"
 
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -17,11 +18,14 @@ bool QueryAttributes(const std::string& path, WIN32_FILE_ATTRIBUTE_DATA* data) {
     return GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, data) != FALSE;
 }
 
+// An integer (text empty) or a text read (defaultValue: the buffer size).
 struct RememberedInt {
     std::string file, section, key;
     int defaultValue;
     FileStamp stamp;
     int value;
+    bool isText = false;
+    std::string text;
 };
 
 // A status query asks a handful of keys; more are a sign of many files or
@@ -67,16 +71,17 @@ int CachedProfileInt(const char* section, const char* key, int defaultValue, con
     if (stamp.valid) {
         std::lock_guard<std::mutex> lock(g_intsLock);
         for (const RememberedInt& r : g_ints)
-            if (r.defaultValue == defaultValue && r.stamp == stamp && r.key == k && r.section == s && r.file == f)
+            if (!r.isText && r.defaultValue == defaultValue && r.stamp == stamp && r.key == k && r.section == s &&
+                r.file == f)
                 return r.value;
     }
     const int value = static_cast<int>(GetPrivateProfileIntA(section, key, defaultValue, file));
     if (!stamp.valid) return value;
     try {
-        RememberedInt entry{f, s, k, defaultValue, stamp, value};
+        RememberedInt entry{f, s, k, defaultValue, stamp, value, false, std::string()};
         std::lock_guard<std::mutex> lock(g_intsLock);
         for (RememberedInt& r : g_ints)
-            if (r.defaultValue == defaultValue && r.key == k && r.section == s && r.file == f) {
+            if (!r.isText && r.defaultValue == defaultValue && r.key == k && r.section == s && r.file == f) {
                 r = std::move(entry);
                 return value;
             }
@@ -86,6 +91,42 @@ int CachedProfileInt(const char* section, const char* key, int defaultValue, con
         // Out of memory: the next call reads the file again.
     }
     return value;
+}
+
+DWORD CachedProfileString(const char* section, const char* key, char* out, DWORD size, const char* file) {
+    if (out == nullptr || size == 0) return 0;
+    const char* s = section ? section : "";
+    const char* k = key ? key : "";
+    const char* f = file ? file : "";
+    const int sizeKey = static_cast<int>(size);
+    const FileStamp stamp = StampOfFile(f);
+    if (stamp.valid) {
+        std::lock_guard<std::mutex> lock(g_intsLock);
+        for (const RememberedInt& r : g_ints)
+            if (r.isText && r.defaultValue == sizeKey && r.stamp == stamp && r.key == k && r.section == s &&
+                r.file == f && r.text.size() < size) {
+                std::memcpy(out, r.text.c_str(), r.text.size() + 1);
+                return static_cast<DWORD>(r.text.size());
+            }
+    }
+    DWORD n = GetPrivateProfileStringA(section, key, "", out, size, file);
+    if (n >= size) n = size - 1;
+    out[n] = '\0';
+    if (!stamp.valid) return n;
+    try {
+        RememberedInt entry{f, s, k, sizeKey, stamp, 0, true, std::string(out, n)};
+        std::lock_guard<std::mutex> lock(g_intsLock);
+        for (RememberedInt& r : g_ints)
+            if (r.isText && r.defaultValue == sizeKey && r.key == k && r.section == s && r.file == f) {
+                r = std::move(entry);
+                return n;
+            }
+        if (g_ints.size() >= kMaxRememberedInts) g_ints.clear();
+        g_ints.push_back(std::move(entry));
+    } catch (...) {
+        // Out of memory: the next call reads the file again.
+    }
+    return n;
 }
 
 void ForgetDataFiles() {

@@ -29,6 +29,10 @@ FileStamp StampOfFile(const char* path);
 // one of the read remembered for the same section, key and default.
 int CachedProfileInt(const char* section, const char* key, int defaultValue, const char* file);
 
+// GetPrivateProfileStringA with an empty default into out (size bytes): the
+// number of characters stored, answered from memory like CachedProfileInt.
+DWORD CachedProfileString(const char* section, const char* key, char* out, DWORD size, const char* file);
+
 // Forgets every value and language section remembered from data files
 // (tests, benchmarks).
 void ForgetDataFiles();

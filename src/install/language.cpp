@@ -60,6 +60,7 @@ struct ChosenSection {
     std::string datFile;
     FileStamp stamp;
     LANGID langId;
+    int result;  // 0, or -1 when the file has no usable "Language" section
     std::string section;
 };
 const size_t kMaxChosenSections = 8;
@@ -68,18 +69,21 @@ const size_t kMaxChosenSections = 8;
 std::mutex g_chosenSectionsLock;
 std::vector<ChosenSection> g_chosenSections;
 
-bool FindChosenSection(const char* datFile, const FileStamp& stamp, LANGID langId, std::string* section) {
+bool FindChosenSection(const char* datFile, const FileStamp& stamp, LANGID langId, int* result,
+                       std::string* section) {
     std::lock_guard<std::mutex> lock(g_chosenSectionsLock);
     for (const ChosenSection& c : g_chosenSections)
         if (c.langId == langId && c.stamp == stamp && c.datFile == datFile) {
+            *result = c.result;
             *section = c.section;
             return true;
         }
     return false;
 }
 
-void RememberChosenSection(const char* datFile, const FileStamp& stamp, LANGID langId, const std::string& section) {
-    ChosenSection entry{datFile, stamp, langId, section};
+void RememberChosenSection(const char* datFile, const FileStamp& stamp, LANGID langId, int result,
+                           const std::string& section) {
+    ChosenSection entry{datFile, stamp, langId, result, section};
     std::lock_guard<std::mutex> lock(g_chosenSectionsLock);
     for (ChosenSection& c : g_chosenSections)
         if (c.datFile == datFile) {
@@ -135,10 +139,14 @@ int GetLanguageSection(char* out, DWORD* size, const char* datFile) {
         const FileStamp stamp = StampOfFile(datFile);
         const LANGID langId = UserLangId();
         std::string name;
-        if (!stamp.valid || !FindChosenSection(datFile, stamp, langId, &name)) {
-            if (ChooseLanguageSection(datFile, langId, &name) < 0) return -1;
-            if (stamp.valid) RememberChosenSection(datFile, stamp, langId, name);
+        int result = 0;
+        if (!stamp.valid || !FindChosenSection(datFile, stamp, langId, &result, &name)) {
+            // A file without a usable list is remembered as such too: it
+            // would otherwise be read whole on every call.
+            result = ChooseLanguageSection(datFile, langId, &name) < 0 ? -1 : 0;
+            if (stamp.valid) RememberChosenSection(datFile, stamp, langId, result, name);
         }
+        if (result < 0) return -1;
         if (name.size() + 1 > *size) {
             *size = static_cast<DWORD>(name.size() + 1);
             return -4;
@@ -180,7 +188,7 @@ int GetLanguageProfileString(const char* key, char* out, DWORD size, const char*
     if (key == nullptr) return -1;
     char section[kPathBuf] = {0};
     if (!ChooseSection(section, datFile)) return -1;
-    DWORD n = GetPrivateProfileStringA(section, key, "", out, size, datFile);
+    DWORD n = CachedProfileString(section, key, out, size, datFile);
     return n == 0 ? -1 : 0;
 }
 

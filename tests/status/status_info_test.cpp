@@ -463,19 +463,24 @@ TEST_F(StatusInfoEnvTest, KeptDataFileFollowsEveryChange) {
     const std::string one = "STATUS00=0,16,-2,Cover open,,2,1\r\nSTATUS01=-2,-2,-2,End,,0,0\r\n";
     const std::string two = "STATUS00=0,16,-2,Cover open,,2,1\r\nSTATUS01=0,17,-2,Tear-off,,3,0\r\n"
                             "STATUS02=-2,-2,-2,End,,0,0\r\n";
-    const std::string path = WriteDatFile(one + "TSS000=1\r\n");
+    const std::string path = WriteDatFile(one + "TSS000=1\r\nTSF000=A.HTM\r\n");
     struct Step {
         const char* what;
         std::function<void()> change;
         bool reused;
         size_t lines;
         int tss;
+        const char* tsf;  // null: no value
     } steps[] = {
-        {"first read", [] {}, false, 2, 1},
-        {"unchanged", [] {}, true, 2, 1},
-        {"more lines", [&] { WriteDatFile(two + "TSS000=1\r\n"); }, false, 3, 1},
-        {"same size, another value", [&] { WriteDatFile(two + "TSS000=0\r\n"); }, false, 3, 0},
-        {"resource module gone", [&] { DeleteFileA(m_dir.file("LQRES.DLL").c_str()); }, false, 0, 7},
+        {"first read", [] {}, false, 2, 1, "A.HTM"},
+        {"unchanged", [] {}, true, 2, 1, "A.HTM"},
+        {"more lines", [&] { WriteDatFile(two + "TSS000=1\r\nTSF000=A.HTM\r\n"); }, false, 3, 1, "A.HTM"},
+        {"same size, other values", [&] { WriteDatFile(two + "TSS000=0\r\nTSF000=B.HTM\r\n"); }, false, 3, 0,
+         "B.HTM"},
+        {"no language list", [&] { WriteDatFile(two + "TSS000=0\r\n", false); }, false, 0, -1, nullptr},
+        {"still none", [] {}, false, 0, -1, nullptr},
+        {"language list back", [&] { WriteDatFile(two + "TSS000=1\r\n"); }, false, 3, 1, nullptr},
+        {"resource module gone", [&] { DeleteFileA(m_dir.file("LQRES.DLL").c_str()); }, false, 0, 7, nullptr},
     };
     for (const Step& step : steps) {
         step.change();
@@ -488,6 +493,10 @@ TEST_F(StatusInfoEnvTest, KeptDataFileFollowsEveryChange) {
             EXPECT_EQ(fresh ? false : step.reused, info.ReusedTables()) << step.what << " fresh " << fresh;
             EXPECT_EQ(step.lines, info.Tables().Lines().size()) << step.what << " fresh " << fresh;
             EXPECT_EQ(step.tss, pnx::GetLanguageProfileInt("TSS000", 7, path.c_str())) << step.what << " fresh " << fresh;
+            char tsf[16] = "unchanged";
+            const int rc = pnx::GetLanguageProfileString("TSF000", tsf, sizeof(tsf), path.c_str());
+            EXPECT_EQ(step.tsf ? 0 : -1, rc) << step.what << " fresh " << fresh;
+            EXPECT_STREQ(step.tsf ? step.tsf : "", tsf) << step.what << " fresh " << fresh;
         }
     }
 }
