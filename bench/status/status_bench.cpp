@@ -1,8 +1,12 @@
 // Prints, for the status interpretation:
 //  1. parse + GetStatusNo + SearchStatusInfo of a typical reply, per call, as
 //     a ratio to a memchr scan of the same bytes for the terminator;
-//  2. CStatusInfo construction with a data file of 100 STATUS lines, as a
-//     ratio to reading that file once with fread.
+//  2. CStatusInfo construction with a data file of 100 STATUS lines, the
+//     first one (nothing kept) and one while the file is unchanged (tables
+//     kept), each as a ratio to reading that file once with fread;
+//  3. the choice of the language section with lists of 100 B to 40 KB, read
+//     with the buffer that doubles, against the same list read in steps of
+//     260 bytes and against one read of 64 KiB.
 // Both baselines are measured in the same run.
 #include <windows.h>
 
@@ -13,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "install/data_file_cache.h"
+#include "install/language.h"
 #include "status/status_info.h"
 #include "status/status_reply.h"
 
@@ -35,8 +41,14 @@ double PerCall(int n, Fn fn) {
     return best;
 }
 
-std::string WriteDataFile(const std::string& dir) {
-    std::string text = "[Language]\r\nEnglish=09,01\r\n\r\n[English]\r\nResDll=BENCHRES.DLL\r\nSOUND=1\r\n";
+std::string WriteDataFile(const std::string& dir, size_t languageBytes = 0) {
+    std::string languages;
+    for (int i = 0; languages.size() < languageBytes; ++i) {
+        char line[32];
+        snprintf(line, sizeof(line), "Unused%05d=7F,3F\r\n", i);
+        languages += line;
+    }
+    std::string text = "[Language]\r\n" + languages + "English=09,01\r\n\r\n[English]\r\nResDll=BENCHRES.DLL\r\nSOUND=1\r\n";
     for (int i = 0; i < 100; ++i) {
         char line[200];
         snprintf(line, sizeof(line), "STATUS%02d=0,%d,-2,\"Status %d, title\",\"Message of status %d.\",%d,%d\r\n",
@@ -90,8 +102,14 @@ int main() {
     size_t loaded = 0;
     const int m = 100;
     const double construct = PerCall(m, [&] {
+        pnx::ForgetStatusTables();
+        pnx::ForgetDataFiles();
         pnx::CStatusInfo built(dat);
         loaded = built.Tables().LoadedCount();
+    });
+    const double kept = PerCall(m, [&] {
+        pnx::CStatusInfo built(dat);
+        g_sink += static_cast<unsigned>(built.Tables().LoadedCount());
     });
     const double readOnce = PerCall(m, [&] {
         FILE* f = fopen(dat.c_str(), "rb");
@@ -102,8 +120,39 @@ int main() {
         fclose(f);
         g_sink += static_cast<unsigned>(total);
     });
-    printf("data file, %u entries loaded: CStatusInfo construction %.1f us, fread of the file %.1f us, ratio %.1f\n",
-           static_cast<unsigned>(loaded), construct * 1e6, readOnce * 1e6, construct / readOnce);
+    printf("data file, %u entries loaded: CStatusInfo first construction %.1f us, ratio %.1f; while unchanged %.1f us, "
+           "ratio %.2f; fread of the file %.1f us\n",
+           static_cast<unsigned>(loaded), construct * 1e6, construct / readOnce, kept * 1e6, kept / readOnce,
+           readOnce * 1e6);
+
+    // 3. The language list: the reads as the library makes them (a buffer of
+    // 260 bytes that doubles up to 65,520), against steps of 260 bytes and
+    // one read of 64 KiB; then the whole choice (reads, parse, resource
+    // module check) as the library makes it.
+    printf("\nlanguage list reads:  %12s %12s %8s %12s %8s %16s\n", "doubling us", "steps us", "ratio", "64 KiB us",
+           "ratio", "whole choice us");
+    auto readList = [](const std::string& file, DWORD first, bool doubling, std::vector<char>& buffer) {
+        for (DWORD size = first;;) {
+            buffer.assign(size, '\0');
+            DWORD n = GetPrivateProfileSectionA("Language", buffer.data(), size, file.c_str());
+            if (n != size - 2 || size >= 65520) return n;
+            size = doubling ? (size * 2 < 65520 ? size * 2 : 65520) : size + 260;
+        }
+    };
+    for (size_t bytes : {100u, 2048u, 20480u, 40960u}) {
+        const std::string big = WriteDataFile(dir, bytes);
+        std::vector<char> buffer;
+        const double doubling = PerCall(5, [&] { g_sink += readList(big, 260, true, buffer); });
+        const double steps = PerCall(5, [&] { g_sink += readList(big, 260, false, buffer); });
+        const double once = PerCall(5, [&] { g_sink += readList(big, 65520, false, buffer); });
+        std::string name;
+        const double choice = PerCall(5, [&] {
+            g_sink += static_cast<unsigned>(pnx::ChooseLanguageSection(big.c_str(), 0x0409, &name));
+        });
+        printf("%6u B list %20.1f %12.1f %8.2f %12.1f %8.2f %16.1f\n", static_cast<unsigned>(bytes), doubling * 1e6,
+               steps * 1e6, doubling / steps, once * 1e6, doubling / once, choice * 1e6);
+        if (name != "English") printf("  the choice gave \"%s\", not English\n", name.c_str());
+    }
     DeleteFileA(dat.c_str());
     DeleteFileA((dir + "BENCHRES.DLL").c_str());
     return loaded == 99 ? 0 : 1;
