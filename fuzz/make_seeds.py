@@ -164,6 +164,40 @@ def guide_resource():
         guide(0, [], b"No pages"),
     ]
 
+def version_block():
+    def node(key, value=b"", children=(), vtype=1, value_length=None, terminate=True):
+        b = bytearray(6) + key.encode("utf-16-le") + (b"\0\0" if terminate else b"")
+        b += bytes(-len(b) % 4) + value
+        for child in children:
+            b += bytes(-len(b) % 4) + child
+        if value_length is None:
+            value_length = len(value) // 2 if vtype == 1 else len(value)
+        struct.pack_into("<HHH", b, 0, len(b), value_length, vtype)
+        return bytes(b)
+
+    def text(key, value):
+        return node(key, (value + "\0").encode("utf-16-le"))
+
+    def root(strings, table="040904E4", pairs=((0x0409, 0x04E4),)):
+        fixed = struct.pack("<I", 0xFEEF04BD) + bytes(48)
+        translation = b"".join(struct.pack("<HH", *p) for p in pairs)
+        return node("VS_VERSION_INFO", fixed, [
+            node("StringFileInfo", children=[node(table, children=strings)]),
+            node("VarFileInfo", children=[node("Translation", translation, vtype=0)]),
+        ], vtype=0)
+
+    good = root([text("CompanyName", "KIRVA"), text("FileVersion", "3.0.12.0"), text("ProductVersion", "3.0.0.0")])
+    return [
+        good,
+        good[: len(good) // 2],
+        root([text("productversion", "1, 2, 3")], "040904e4"),
+        root([text("ProductVersion", "2.0")], pairs=((0x0409, 0x04E4), (0x0411, 0x04B0))),
+        root([text("FileVersion", "3.0")]),
+        root([text("ProductVersion", "3.0")], pairs=()),
+        root([node("ProductVersion", "4.1\0".encode("utf-16-le"), value_length=0x7FFF)]),
+        root([node("ProductVersion", terminate=False)]),
+    ]
+
 
 TARGETS = {
     "bitmap_check": bitmap_check,
@@ -175,6 +209,7 @@ TARGETS = {
     "decimal": decimal,
     "channel_list": channel_list,
     "guide_resource": guide_resource,
+    "version_block": version_block,
 }
 
 

@@ -1,0 +1,52 @@
+#include "frame/version_resource.h"
+
+#include <new>
+#include <vector>
+
+namespace pnx {
+namespace {
+
+// A version block is at most 64 KB; the functions ask for more room than the
+// resource itself (for their own ANSI copies), but never this much.
+constexpr DWORD kMaxVersionInfoSize = 1024 * 1024;
+
+}  // namespace
+
+VersionLookup ReadVersionString(const char* path, const char* name, char* out, std::size_t outSize) {
+    if (out && outSize > 0) out[0] = '\0';
+    if (path == nullptr || path[0] == '\0' || name == nullptr || out == nullptr || outSize == 0)
+        return VersionLookup::kMalformed;
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeA(path, &ignored);
+    if (size == 0 || size > kMaxVersionInfoSize) return VersionLookup::kMalformed;
+    std::vector<uint8_t> block;
+    try {
+        block.resize(size);
+    } catch (const std::bad_alloc&) {
+        return VersionLookup::kMalformed;
+    }
+    if (!GetFileVersionInfoA(path, 0, size, block.data())) return VersionLookup::kMalformed;
+    VersionText text;
+    const VersionLookup found = FindVersionString(block.data(), block.size(), name, &text);
+    if (found != VersionLookup::kFound) return found;
+    // A string that does not fit is not shown cut.
+    if (!CopyVersionTextAscii(text, out, outSize)) return VersionLookup::kNoString;
+    return VersionLookup::kFound;
+}
+
+bool GetProductVersion(const char* path, std::string* version) {
+    if (version) version->clear();
+    char text[260];
+    if (version == nullptr || ReadVersionString(path, "ProductVersion", text, sizeof(text)) != VersionLookup::kFound)
+        return false;
+    *version = text;
+    return true;
+}
+
+int GetFileVersionString(const char* file, char* buffer, int size) {
+    if (buffer == nullptr || size <= 0) return 0;
+    return ReadVersionString(file, "FileVersion", buffer, static_cast<std::size_t>(size)) == VersionLookup::kFound ? 1
+                                                                                                                  : 0;
+}
+
+}  // namespace pnx
