@@ -19,6 +19,7 @@
 #include "window/guide_dlg.h"
 #include "window/message_box.h"
 #include "window/shell_open.h"
+#include "window/version_dlg.h"
 
 namespace pnx {
 
@@ -471,8 +472,15 @@ INT_PTR CDetail::DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPara
         else if (LOWORD(wParam) == kActionButton) OnAction();
         return 1;
     case WM_SYSCOMMAND:
-        // The version dialog of command 912 is not part of this build; the
-        // default processing follows in every case.
+        // The version dialog runs modal over this window, which is disabled
+        // meanwhile: a command that still reaches it then (posted by another
+        // program) does not open a second one. The default processing
+        // follows in every case.
+        if ((wParam & 0xFFF0) == kVersionCommand && IsWindowEnabled(hWnd)) {
+            CVersionDlg dialog;
+            dialog.SetParent(hWnd);
+            (void)dialog.DoModal();
+        }
         return 0;
     case WM_TIMER: {
         TraceScope scope("WM_TIMER");
