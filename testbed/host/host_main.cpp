@@ -12,9 +12,10 @@
 //                    status channel unless N is given)
 //   pnxhost defaults [printer options]            PrSetRegDefaultValue
 //   pnxhost view     [printer options] [--type N] PrStartView; exits with its result
-//                    [--screenshot FILE.bmp [--delay MS]]
+//                    [--screenshot FILE.bmp [--delay MS] [--syscommand N]]
 //                    saves the window's picture MS (default 2500) after it is
-//                    shown, then closes it
+//                    shown, then closes it; with --syscommand, the picture is
+//                    of the dialog that system-menu command N opens over it
 //                    [--guide 1] the picture is of the guide that the
 //                    window's action button opens
 //   pnxhost prefs    [printer options]            PrStartPreference
@@ -62,6 +63,7 @@ struct Options {
     std::string screenshot;  // monitor, view: where the window's picture goes
     int delay = 2500;        // view: milliseconds from showing to the picture
     bool guide = false;      // view: the picture of the action button's guide
+    unsigned syscommand = 0; // view: system-menu command whose dialog is pictured
 };
 
 std::string ProgramDir() {
@@ -95,6 +97,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
         else if (a == "--screenshot") o.screenshot = v;
         else if (a == "--delay") o.delay = atoi(v);
         else if (a == "--guide") o.guide = atoi(v) != 0;
+        else if (a == "--syscommand") o.syscommand = static_cast<unsigned>(strtoul(v, nullptr, 0));
         else {
             fprintf(stderr, "unknown option %s\n", a.c_str());
             return false;
@@ -359,7 +362,28 @@ int ViewPicture(const host::Library& lib, const Options& o) {
         shown = FindStatusWindow(o.printer);
         if (!shown) Sleep(50);
     }
-    if (shown) {
+    if (shown && o.syscommand != 0) {
+        // The dialog opens modal over the window: a visible window that the
+        // window owns.
+        Sleep(static_cast<DWORD>(o.delay > 0 ? o.delay : 0));
+        PostMessageA(shown, WM_SYSCOMMAND, o.syscommand, 0);
+        HWND dialog = nullptr;
+        for (int waited = 0; waited < 10000 && !dialog; waited += 50) {
+            for (HWND w = GetTopWindow(nullptr); w && !dialog; w = GetWindow(w, GW_HWNDNEXT))
+                if (GetWindow(w, GW_OWNER) == shown && IsWindowVisible(w)) dialog = w;
+            if (!dialog) Sleep(50);
+        }
+        if (dialog) {
+            Sleep(700);
+            if (SaveWindowPicture(dialog, o.screenshot)) printf("screenshot of the dialog: %s\n", o.screenshot.c_str());
+            else printf("screenshot failed\n");
+            PostMessageA(dialog, WM_CLOSE, 0, 0);
+            for (int waited = 0; waited < 5000 && IsWindow(dialog); waited += 50) Sleep(50);
+        } else {
+            printf("no dialog was shown for command %u\n", o.syscommand);
+        }
+        PostMessageA(shown, WM_CLOSE, 0, 0);
+    } else if (shown) {
         Sleep(static_cast<DWORD>(o.delay > 0 ? o.delay : 0));
         if (o.guide) CaptureGuide(shown, o.screenshot);
         else CapturePopupWindow(window);
@@ -459,7 +483,7 @@ int Usage() {
             "usage: pnxhost check|monitor|timer|defaults|view|prefs|statuses|doctor [options]\n"
             "  printer options: --printer NAME --driver NAME --port PORT --model ID --dat FILE --res FILE\n"
             "  monitor: --interval S --polls N --window 0|1 --screenshot FILE.bmp; timer: --channel N;\n"
-            "  view: --type N; all: --dll PATH\n"
+            "  view: --type N --screenshot FILE.bmp --delay MS --syscommand N; all: --dll PATH\n"
             "  doctor: --printer NAME, or --driver NAME --model ID (no defaults)\n");
     return 2;
 }

@@ -13,7 +13,7 @@ RUN=$BUILD/wine-run
 OUT=$BUILD/screenshots
 mkdir -p "$OUT"
 
-cmake --build "$BUILD" -j 2 --target pnxhost pnxinstall pnx3sidm qxsim pnx_resource_modules
+cmake --build "$BUILD" -j 2 --target pnxhost pnxinstall pnx3sidm qxsim pnx_resource_modules pnx_components
 trap '"$RUN" "$BIN/pnxinstall.exe" remove >/dev/null 2>&1; "$SRC/tools/wine-env" stop "$BUILD"' EXIT
 "$SRC/tools/wine-env" start "$BUILD"
 if [ -f "$BUILD/xvfb.display" ]; then DISPLAY=$(cat "$BUILD/xvfb.display"); export DISPLAY; fi
@@ -66,6 +66,31 @@ guide() {
     fi
 }
 guide
-for window in "version information dialog" "preferences dialog"; do
+# The version dialog that the status window's system menu opens, with the
+# versions of the test installation's components: the driver key names the
+# model and the companion programs, the communication library's key its
+# version.
+version_dialog() {
+    local key='HKLM\software\KIRVA\PNX3\Driver\KIRVA LQ-TEST' info='HKLM\software\KIRVA\QXAPIInfo'
+    wine reg add "$key" /v ModelID /d LQ-TEST /f >/dev/null 2>&1
+    wine reg add "$key" /v K_SENV /d "$(winpath "$BIN/LQRUNNER.EXE")" /f >/dev/null 2>&1
+    wine reg add "$key" /v K_SRCV /d "$(winpath "$BIN/LQSTATUS.EXE")" /f >/dev/null 2>&1
+    wine reg add "$info" /v QXAPIVersion /d 5.0.1 /f >/dev/null 2>&1
+    local scn=$OUT/version.scn
+    printf '%s\n' 'printer 1 "LQ-TEST Printer"' 'alias 0 "LPT1:"' 'channel 0x10010003 0x0004' \
+        'deviceid "MFG:KIRVA;CMD:ESCPL2,BDC;MDL:LQ-TEST;CLS:PRINTER;"' 'reply "@BDC ST\r\n" "ST:04;ER:00;IQ:50;\x0C"' >"$scn"
+    rm -f "$OUT/version.bmp"
+    QXSIM_SCENARIO=$(winpath "$scn") "$RUN" "$BIN/pnxhost.exe" view --type 2 --delay 1500 --syscommand 912 \
+        --screenshot "$(winpath "$OUT/version.bmp")" >/dev/null || true
+    wine reg delete "$info" /f >/dev/null 2>&1 || true
+    if [ -f "$OUT/version.bmp" ]; then
+        python3 "$SRC/tools/screenshots/bmp_to_png.py" "$OUT/version.bmp" "$SRC/docs/version-dialog.png"
+        echo "docs/version-dialog.png"
+    else
+        echo "no picture of the version information dialog"
+    fi
+}
+version_dialog
+for window in "preferences dialog"; do
     echo "skipped: the $window is not built yet"
 done
