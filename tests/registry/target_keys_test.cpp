@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <atomic>
 #include <functional>
+#include <thread>
 
 #include "frame/identity.h"
 #include "install_fixture.h"
@@ -209,6 +211,42 @@ TEST_F(TargetKeyTest, RememberedKeyGivesTheAnswerOfAFreshSearch) {
         // And remembered again for the next step.
         EXPECT_EQ(step.result, pnx::GetCurrentTargetPrnKey(printer.c_str(), 0, path, &root)) << step.what;
     }
+}
+
+// The host's thread and status windows' poll threads look keys up at the
+// same time while other keys come and go: every answer is the printer's key.
+TEST_F(TargetKeyTest, RememberedKeysSharedBetweenThreads) {
+    ASSERT_TRUE(MakeTarget(HKEY_CURRENT_USER, kLocal, 4, "Printer A"));
+    ASSERT_TRUE(MakeTarget(HKEY_CURRENT_USER, kLocal, 6, "Printer B"));
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0}, done{0};
+    auto lookUp = [&](const char* name, const std::string& expected) {
+        for (int i = 0; i < 150; ++i) {
+            char path[pnx::kTargetPathBuf] = {0};
+            HKEY root = nullptr;
+            if (pnx::GetCurrentTargetPrnKey(name, 0, path, &root) != 0 || expected != path) ++wrong;
+        }
+        ++done;
+    };
+    std::thread churn([&] {
+        for (int i = 0; !stop; ++i) {
+            const std::string other = TargetPath(kLocal, 10 + i % 3);
+            if (i % 2 == 0)
+                (void)MakeTarget(HKEY_CURRENT_USER, kLocal, 10 + i % 3, "Other");
+            else
+                (void)pnxtest::DeleteRegTree(HKEY_CURRENT_USER, other);
+            if (i % 7 == 0) pnx::ForgetTargetKeys();
+        }
+    });
+    std::thread a(lookUp, "Printer A", TargetPath(kLocal, 4));
+    std::thread b(lookUp, "Printer B", TargetPath(kLocal, 6));
+    lookUp("Printer A", TargetPath(kLocal, 4));
+    a.join();
+    b.join();
+    stop = true;
+    churn.join();
+    EXPECT_EQ(3, done.load());
+    EXPECT_EQ(0, wrong.load());
 }
 
 // Only the spooler's "no such printer" makes a key stale; a printer that
