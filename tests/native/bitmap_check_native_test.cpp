@@ -7,22 +7,12 @@
 #include <cstdlib>
 #include <memory>
 
+#include "native_check.h"
 #include "bitmap_cases.h"
 #include "window/bitmap_check.h"
 
 namespace {
 
-int g_failures = 0;
-
-#define CHECK(cond, ...)                                               \
-    do {                                                               \
-        if (!(cond)) {                                                 \
-            ++g_failures;                                              \
-            std::printf("FAILED %s:%d: %s: ", __FILE__, __LINE__, #cond); \
-            std::printf(__VA_ARGS__);                                  \
-            std::printf("\n");                                         \
-        }                                                              \
-    } while (0)
 
 // Runs the checker on a copy of `file` cut to `length` bytes, in a buffer of
 // exactly that size.
@@ -128,10 +118,5 @@ int main() {
     EveryTruncation();
     EveryByteAtTheHeader();
     PackedDibAtEveryLength();
-    if (g_failures != 0) {
-        std::printf("%d failures\n", g_failures);
-        return 1;
-    }
-    std::printf("bitmap checker: all native checks passed\n");
-    return 0;
+    return nativetest::Finish("bitmap checker");
 }

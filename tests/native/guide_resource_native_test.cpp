@@ -7,22 +7,12 @@
 #include <cstring>
 #include <memory>
 
+#include "native_check.h"
 #include "guide_cases.h"
 #include "window/guide_resource.h"
 
 namespace {
 
-int g_failures = 0;
-
-#define CHECK(cond, ...)                                                  \
-    do {                                                                  \
-        if (!(cond)) {                                                    \
-            ++g_failures;                                                 \
-            std::printf("FAILED %s:%d: %s: ", __FILE__, __LINE__, #cond); \
-            std::printf(__VA_ARGS__);                                     \
-            std::printf("\n");                                            \
-        }                                                                 \
-    } while (0)
 
 pnx::GuideError ParseExact(const guidetest::Bytes& data, size_t length, pnx::Guide* out) {
     std::unique_ptr<uint8_t[]> copy(new uint8_t[length ? length : 1]);
@@ -106,10 +96,5 @@ int main() {
     Truncations();
     CountSweep();
     FrameRanges();
-    if (g_failures) {
-        std::printf("%d failures\n", g_failures);
-        return 1;
-    }
-    std::printf("guide resource: all passed\n");
-    return 0;
+    return nativetest::Finish("guide resource");
 }

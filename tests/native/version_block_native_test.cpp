@@ -9,22 +9,12 @@
 #include <memory>
 #include <string>
 
+#include "native_check.h"
 #include "frame/version_block.h"
 #include "version_blocks.h"
 
 namespace {
 
-int g_failures = 0;
-
-#define CHECK(cond, ...)                                                  \
-    do {                                                                  \
-        if (!(cond)) {                                                    \
-            ++g_failures;                                                 \
-            std::printf("FAILED %s:%d: %s: ", __FILE__, __LINE__, #cond); \
-            std::printf(__VA_ARGS__);                                     \
-            std::printf("\n");                                            \
-        }                                                                 \
-    } while (0)
 
 const char* Name(pnx::VersionLookup v) {
     switch (v) {
@@ -135,10 +125,5 @@ int main() {
     Corruptions();
     Copies();
     Numbers();
-    if (g_failures) {
-        std::printf("%d failures\n", g_failures);
-        return 1;
-    }
-    std::printf("version block: all passed\n");
-    return 0;
+    return nativetest::Finish("version block");
 }

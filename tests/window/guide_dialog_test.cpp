@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "window_driving.h"
 #include "frame/module_state.h"
 #include "guide_cases.h"
 #include "test_support.h"
@@ -21,22 +22,10 @@ namespace {
 
 using pnx::CGuideDlg;
 
-const DWORD kWait = 20000;
+using windowtest::kWait;
+using windowtest::Text;
+using windowtest::WaitUntil;
 
-bool WaitUntil(const std::function<bool()>& condition, DWORD timeout = kWait) {
-    for (DWORD start = GetTickCount(); GetTickCount() - start < timeout; Sleep(20))
-        if (condition()) return true;
-    return condition();
-}
-
-std::string Text(HWND w) {
-    char text[1024] = "";
-    DWORD_PTR n = 0;
-    if (!SendMessageTimeoutA(w, WM_GETTEXT, sizeof(text), reinterpret_cast<LPARAM>(text), SMTO_BLOCK, 5000, &n))
-        return "(no answer)";
-    text[sizeof(text) - 1] = '\0';
-    return text;
-}
 
 bool Shown(HWND g, int id) { return (GetWindowLongA(GetDlgItem(g, id), GWL_STYLE) & WS_VISIBLE) != 0; }
 bool Enabled(HWND g, int id) { return IsWindowEnabled(GetDlgItem(g, id)) != FALSE; }

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "window_driving.h"
 #include "frame/export_frame.h"
 #include "frame/module_state.h"
 #include "frame/reg_key.h"
@@ -41,56 +42,23 @@ const char kPort[] = "LPT1:";
 const char kModel[] = "LQ-TEST";
 const char kTitle[] = "KIRVA LQ-TEST Status Monitor : LQ-TEST Printer";
 const char kCaption[] = "KIRVA LQ-TEST Status Monitor";
+using windowtest::ControlText;
+using windowtest::FindDialog;
+using windowtest::kWait;
+using windowtest::Text;
+using windowtest::WaitUntil;
+
 const char kGuideTitle[] = "LQ-TEST guide";  // guide 11010 of the model's action 0
 const DWORD kLpt = 0x10010003;
-const DWORD kWait = 20000;
 const UINT kRunOnWindow = WM_APP + 7;  // lParam: std::function<void()>*
 
 std::string Reply(const std::string& fields) { return "@BDC ST\r\n" + fields + "\x0C"; }
 const std::string kReady = Reply("ST:04;ER:00;IQ:50;");
 const std::string kPaperOut = Reply("ST:00;ER:06;");
 
-bool WaitUntil(const std::function<bool()>& condition, DWORD timeout = kWait) {
-    for (DWORD start = GetTickCount(); GetTickCount() - start < timeout; Sleep(20))
-        if (condition()) return true;
-    return condition();
-}
-
-std::string Text(HWND w) {
-    char text[2048] = "";
-    DWORD_PTR n = 0;
-    if (!SendMessageTimeoutA(w, WM_GETTEXT, sizeof(text), reinterpret_cast<LPARAM>(text), SMTO_BLOCK, 5000, &n))
-        return std::string();
-    text[sizeof(text) - 1] = '\0';
-    return text;
-}
-std::string ControlText(HWND dialog, int id) { return Text(GetDlgItem(dialog, id)); }
 // The record's title as the status panel shows it.
 std::string ShownTitle(HWND d) { return ControlText(d, 212); }
 
-// A top-level dialog of that process with exactly that title. Other test
-// programs show dialogs with the same texts at the same time.
-struct TitleSearch {
-    const char* title;
-    DWORD pid;
-    HWND found;
-};
-BOOL CALLBACK MatchTitle(HWND w, LPARAM p) {
-    TitleSearch* s = reinterpret_cast<TitleSearch*>(p);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(w, &pid);
-    char cls[16] = "", text[512] = "";
-    if (pid != s->pid || !GetClassNameA(w, cls, sizeof(cls)) || std::string(cls) != "#32770") return TRUE;
-    GetWindowTextA(w, text, sizeof(text));
-    if (std::string(text) != s->title) return TRUE;
-    s->found = w;
-    return FALSE;
-}
-HWND FindDialog(const char* title, DWORD pid = GetCurrentProcessId()) {
-    TitleSearch search = {title, pid, nullptr};
-    EnumWindows(MatchTitle, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
 
 // A child program whose windows the test looks for.
 class Child {

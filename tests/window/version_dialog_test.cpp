@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "window_driving.h"
 #include "frame/module_state.h"
 #include "frame/reg_key.h"
 #include "frame/version_resource.h"
@@ -34,45 +35,13 @@ const char kDialogTitle[] = "Version Information";
 const char kTemplateText[] = "Not installed";
 const char kQxApiInfoKey[] = "software\\KIRVA\\QXAPIInfo";
 const char kQxSettingsKey[] = "Software\\Kirva\\eQXAPI";
-const DWORD kWait = 20000;
+using windowtest::ControlText;
+using windowtest::FindDialog;
+using windowtest::kWait;
+using windowtest::Text;
+using windowtest::WaitUntil;
 
-bool WaitUntil(const std::function<bool()>& condition, DWORD timeout = kWait) {
-    for (DWORD start = GetTickCount(); GetTickCount() - start < timeout; Sleep(20))
-        if (condition()) return true;
-    return condition();
-}
 
-std::string Text(HWND w) {
-    char text[512] = "";
-    DWORD_PTR n = 0;
-    if (!SendMessageTimeoutA(w, WM_GETTEXT, sizeof(text), reinterpret_cast<LPARAM>(text), SMTO_BLOCK, 5000, &n))
-        return "(no answer)";
-    text[sizeof(text) - 1] = '\0';
-    return text;
-}
-std::string ControlText(HWND dialog, int id) { return Text(GetDlgItem(dialog, id)); }
-
-struct TitleSearch {
-    const char* title;
-    HWND found;
-};
-BOOL CALLBACK MatchTitle(HWND w, LPARAM p) {
-    TitleSearch* s = reinterpret_cast<TitleSearch*>(p);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(w, &pid);
-    char cls[16] = "", text[256] = "";
-    if (pid != GetCurrentProcessId() || !GetClassNameA(w, cls, sizeof(cls)) || std::string(cls) != "#32770")
-        return TRUE;
-    GetWindowTextA(w, text, sizeof(text));
-    if (std::string(text) != s->title) return TRUE;
-    s->found = w;
-    return FALSE;
-}
-HWND FindDialog(const char* title) {
-    TitleSearch search = {title, nullptr};
-    EnumWindows(MatchTitle, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
 
 // What the dialog shows: its five version texts and whether the note shows.
 struct Shown {
