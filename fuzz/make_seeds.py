@@ -199,6 +199,17 @@ def version_block():
     ]
 
 
+def launch_params():
+    return [
+        b'"C:\\Pro gram\\notifier.exe" /P "LQ 1" /R /M "MX-1"',
+        b'/P8"a"b/c de" /R /A "C:\\Temp\\K_S1A.tmp"',
+        b'/P20"abc" /F "K_S2.tmp"',
+        b'/P "abc /BE /BH "h" /BU4"u/"x"',
+        b'/P "LQ \"one\""\r\n/O "LPT1:"\r\n/M "MX"\r\n/R\r\n/BE\r\n/KPM "k"\r\n',
+        b'/p "x"\n/A "K_S9.tmp"\n/Z\n',
+    ]
+
+
 TARGETS = {
     "bitmap_check": bitmap_check,
     "status_reply": status_reply,
@@ -210,6 +221,7 @@ TARGETS = {
     "channel_list": channel_list,
     "guide_resource": guide_resource,
     "version_block": version_block,
+    "launch_params": launch_params,
 }
 
 
