@@ -1,0 +1,183 @@
+// Parameter files, printer and registry lookups of the launch parameter records.
+#include "install/launch_files.h"
+
+#include <windows.h>
+#include <winspool.h>
+
+#include <vector>
+
+#include "frame/handles.h"
+#include "frame/printer_open.h"
+
+namespace pnx {
+namespace {
+
+const char kRunKey[] = "software\\Microsoft\\Windows\\CurrentVersion\\Run";
+const char kDriverKeyPrefix[] = "software\\KIRVA\\PNX3\\Driver\\";
+
+bool SamePath(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()),
+                                                  b.data(), static_cast<int>(b.size())) == CSTR_EQUAL;
+}
+
+bool IsBareName(const std::string& name) {
+    return name.find_first_of("\\/:") == std::string::npos;
+}
+
+// A REG_SZ value read with a fixed size, terminated inside it.
+bool ReadRegText(HKEY root, const std::string& subKey, const char* valueName, DWORD bytes, std::string* out) {
+    HKEY raw = nullptr;
+    if (RegOpenKeyExA(root, subKey.c_str(), 0, KEY_READ, &raw) != ERROR_SUCCESS) return false;
+    unique_hkey key(raw);
+    std::vector<char> buf(bytes + 1, '\0');
+    DWORD type = 0;
+    DWORD size = bytes;
+    if (RegQueryValueExA(key.get(), valueName, nullptr, &type, reinterpret_cast<BYTE*>(buf.data()), &size) !=
+            ERROR_SUCCESS ||
+        type != REG_SZ || size > bytes)
+        return false;
+    buf[size] = '\0';
+    *out = buf.data();
+    return true;
+}
+
+}  // namespace
+
+bool GetLaunchTempDir(std::string* dir) {
+    char buf[MAX_PATH + 1] = {};
+    const DWORD n = GetTempPathA(sizeof(buf), buf);
+    if (n == 0 || n >= sizeof(buf) || buf[n - 1] != '\\') return false;
+    *dir = std::string(buf, n);
+    return true;
+}
+
+bool CreateTempName(CLaunchParams& params) {
+    params.m_fileName.clear();
+    std::string dir;
+    if (!GetLaunchTempDir(&dir) || dir.size() > MAX_PATH - 14) return false;
+    char path[MAX_PATH + 1] = {};
+    if (GetTempFileNameA(dir.c_str(), "K_S", 0, path) == 0) return false;
+    const std::string full(path);
+    if (!IsParamFileIn(full, dir)) {
+        DeleteFileA(path);
+        return false;
+    }
+    params.m_tempDir = dir;
+    params.m_fileName = full.substr(dir.size());
+    return true;
+}
+
+bool WriteParamFile(const CLaunchParams& params) {
+    std::string text;
+    if (params.m_fileName.empty() || !params.FormatParamFile(&text)) return false;
+    const std::string path = params.m_tempDir + params.m_fileName;
+    unique_hfile file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
+    DWORD written = 0;
+    return WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) != FALSE &&
+           written == text.size();
+}
+
+bool ReadParamFile(CLaunchParams& params) {
+    const std::string& name = params.m_paramFileName;
+    if (name.empty()) return false;
+    std::string path = name;
+    if (IsBareName(name)) {
+        std::string dir;
+        if (!GetLaunchTempDir(&dir)) return false;
+        params.m_tempDir = dir;
+        path = dir + name;
+    }
+    unique_hfile file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
+    std::vector<char> buf(kParamFileMaxBytes + 1);
+    DWORD got = 0;
+    if (ReadFile(file.get(), buf.data(), static_cast<DWORD>(buf.size()), &got, nullptr) == FALSE ||
+        got > kParamFileMaxBytes)
+        return false;
+    return params.ReadParamText(std::string(buf.data(), got));
+}
+
+bool DeleteParamFile(const std::string& name) {
+    std::string dir;
+    if (name.empty() || !GetLaunchTempDir(&dir)) return false;
+    const std::string path = IsBareName(name) ? dir + name : name;
+    if (!IsParamFileIn(path, dir)) return false;
+    return DeleteFileA(path.c_str()) != FALSE;
+}
+
+bool ParseCommandLine(CLaunchParams& params) {
+    if (!params.ParseCommandLineOptions()) return false;
+    if (params.TakeKeptFile()) {
+        (void)ReadParamFile(params);
+    } else if (!params.m_paramFileName.empty()) {
+        if (ReadParamFile(params)) (void)DeleteParamFile(params.m_paramFileName);
+    }
+    params.ClearUnpairedBE();
+    (void)FillFromPrinter(params);
+    (void)FillModelID(params);
+    return true;
+}
+
+bool FillFromPrinter(CLaunchParams& params) {
+    if (params.m_printer.empty()) return false;
+    HANDLE raw = nullptr;
+    if (!OpenPrinterAny(params.m_printer.c_str(), &raw, nullptr)) return false;
+    unique_hprinter printer(raw);
+    DWORD needed = 0;
+    GetPrinterA(printer.get(), 2, nullptr, 0, &needed);
+    if (needed < sizeof(PRINTER_INFO_2A) || needed > 64 * 1024) return false;
+    std::vector<BYTE> buf(needed);
+    if (!GetPrinterA(printer.get(), 2, buf.data(), needed, &needed)) return false;
+    const PRINTER_INFO_2A* info = reinterpret_cast<const PRINTER_INFO_2A*>(buf.data());
+    if (params.m_driver.empty() && info->pDriverName != nullptr && !params.SetParam("D", info->pDriverName))
+        return false;
+    if (params.m_port.empty() && info->pPortName != nullptr && !params.SetParam("O", info->pPortName)) return false;
+    return true;
+}
+
+bool FillModelID(CLaunchParams& params) {
+    if (params.m_driver.empty()) return false;
+    if (!params.m_model.empty()) return true;
+    std::string model;
+    if (!ReadRegText(HKEY_LOCAL_MACHINE, kDriverKeyPrefix + params.m_driver, "ModelID", kLaunchTextMax + 1, &model))
+        return false;
+    return params.SetParam("M", model);
+}
+
+bool PrepareLaunchFile(CLaunchParams& params, const std::string& printer, const std::string& port,
+                       const std::string& model) {
+    if (!params.SetParam("P", printer) || !params.SetParam("O", port) || !params.SetParam("M", model)) return false;
+    if (!CreateTempName(params)) return false;
+    if (!WriteParamFile(params)) {
+        (void)DeleteParamFile(params.m_fileName);
+        params.m_fileName.clear();
+        return false;
+    }
+    return true;
+}
+
+std::string RunValueKeptFile(const std::string& runValue) {
+    std::size_t pos = 0;
+    std::string kept;
+    for (;;) {
+        CmdOption option;
+        const OptionScan scan = ScanOption(runValue, &pos, &option);
+        if (scan == OptionScan::kRefused) return std::string();
+        if (scan == OptionScan::kEnd) return kept;
+        if (option.name == "A" || option.name == "a") kept = option.value;
+    }
+}
+
+bool PrepareRunFile(CLaunchParams& params, const std::string& printer, const std::string& port,
+                    const std::string& model) {
+    std::string previous;
+    if (!printer.empty()) (void)ReadRegText(HKEY_CURRENT_USER, kRunKey, printer.c_str(), kRunValueBytes, &previous);
+    if (!PrepareLaunchFile(params, printer, port, model)) return false;
+    const std::string old = RunValueKeptFile(previous);
+    if (!old.empty() && !SamePath(old, params.m_tempDir + params.m_fileName)) (void)DeleteParamFile(old);
+    return true;
+}
+
+}  // namespace pnx
