@@ -11,6 +11,7 @@
 #include "frame/module_state.h"
 #include "frame/monitor_interval.h"
 #include "frame/reg_key.h"
+#include "install/install_paths.h"
 
 namespace pnx {
 
@@ -27,11 +28,10 @@ int GetTimerValue(const TraceScope& scope, unsigned int channelNo, int* pbNetwor
     if (channel.SelectChannel(channelNo, 0x0004) == 0) return -1;
     const bool network = (channel.GetChannelMode() & kNetworkModeBit) != 0;
 
-    char keyPath[300];
-    snprintf(keyPath, sizeof(keyPath), "%s%s", "software\\KIRVA\\PNX3\\Driver\\", info.DriverName.c_str());
+    const std::string keyPath = DriverKeyPath(info.DriverName);
     std::string text;
     {
-        RegKey key(HKEY_LOCAL_MACHINE, keyPath);
+        RegKey key(HKEY_LOCAL_MACHINE, keyPath.c_str());
         if (key.IsOpen()) {
             if (pbNetwork) *pbNetwork = network ? 1 : 0;
             text = key.QueryString(network ? "NetworkMonitoringTimer" : "LocalMonitoringTimer", "", 260);

@@ -5,6 +5,7 @@
 #include "frame/module_state.h"
 #include "frame/reg_key.h"
 #include "frame/trace_log.h"
+#include "install/install_paths.h"
 
 namespace pnx {
 
@@ -17,7 +18,6 @@ const char kQxDefaultLibrary[] = "QXAPI.DLL";
 
 namespace {
 
-const char kDriverKeyBase[] = "software\\KIRVA\\PNX3\\Driver\\";
 const char kQxApiValue[] = "QXAPI32";
 const DWORD kQxApiValueBytes = 260;
 
@@ -30,7 +30,7 @@ std::string ReadQxApiFile() {
 
 }  // namespace
 
-std::string QxDriverKeyPath() { return kDriverKeyBase + GetModuleState().m_printerInfo.DriverName; }
+std::string QxDriverKeyPath() { return DriverKeyPath(GetModuleState().m_printerInfo.DriverName); }
 
 // ---- CQxApiBase ----
 

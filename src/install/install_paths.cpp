@@ -47,8 +47,6 @@ ValueRead ReadPathValue(const RegKey& key, const char* name, std::string& value)
     return ValueRead::kOk;
 }
 
-std::string DriverKeyPath(const char* driverName) { return std::string(kDriverKeyBase) + driverName; }
-
 // A private-profile string of at most 257 characters; a longer one may have
 // been cut off by the buffer and counts as not read. Empty when nothing was read.
 std::string ReadProfileName(const char* section, const char* key, const char* file) {
@@ -59,6 +57,8 @@ std::string ReadProfileName(const char* section, const char* key, const char* fi
 }
 
 }  // namespace
+
+std::string DriverKeyPath(const std::string& driverName) { return kDriverKeyBase + driverName; }
 
 int FileExists(const char* path) {
     if (IsEmpty(path)) return 0;

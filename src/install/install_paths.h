@@ -10,9 +10,15 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace pnx {
 
 constexpr unsigned kPathBuf = 260;
+
+// The driver key of a driver below HKEY_LOCAL_MACHINE:
+// "software\KIRVA\PNX3\Driver\" + the driver name.
+std::string DriverKeyPath(const std::string& driverName);
 
 // 1 if a file or directory of that name exists. A path ending in "\" or "/",
 // a path with wildcards and a path of kPathBuf characters or more match nothing.

@@ -8,12 +8,12 @@
 
 #include "frame/handles.h"
 #include "frame/printer_open.h"
+#include "install/install_paths.h"
 
 namespace pnx {
 namespace {
 
 const char kRunKey[] = "software\\Microsoft\\Windows\\CurrentVersion\\Run";
-const char kDriverKeyPrefix[] = "software\\KIRVA\\PNX3\\Driver\\";
 
 bool SamePath(const std::string& a, const std::string& b) {
     return a.size() == b.size() && CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()),
@@ -141,7 +141,7 @@ bool FillModelID(CLaunchParams& params) {
     if (params.m_driver.empty()) return false;
     if (!params.m_model.empty()) return true;
     std::string model;
-    if (!ReadRegText(HKEY_LOCAL_MACHINE, kDriverKeyPrefix + params.m_driver, "ModelID", kLaunchTextMax + 1, &model))
+    if (!ReadRegText(HKEY_LOCAL_MACHINE, DriverKeyPath(params.m_driver), "ModelID", kLaunchTextMax + 1, &model))
         return false;
     return params.SetParam("M", model);
 }

@@ -12,6 +12,7 @@
 #include "frame/printer_open.h"
 #include "frame/reg_key.h"
 #include "frame/trace_log.h"
+#include "install/install_paths.h"
 #include "install/monitor_table.h"
 #include "registry/target_keys.h"
 #include "window/detail_rules.h"
@@ -27,7 +28,6 @@ const char kStatusWindowProperty[] = "PNX3SIDM.StatusWindow";
 
 namespace {
 
-const char kDriverKeyBase[] = "software\\KIRVA\\PNX3\\Driver\\";
 const DWORD kNoStoredPosition = 0x70000000;
 // A window that another process names may hang or belong to someone else:
 // nothing sent to it waits longer than this.
@@ -136,7 +136,7 @@ int CDetail::Init(const DetailPrinter& printer) {
     }
 
     const std::string driver = SpoolerDriverName(m_printerName);
-    m_driverKeyPath = driver.empty() ? std::string() : kDriverKeyBase + driver;
+    m_driverKeyPath = driver.empty() ? std::string() : DriverKeyPath(driver);
     SetCurrentDriverKeyPath(m_driverKeyPath);
     return m_driverKeyPath.empty() ? 1 : 0;
 }
@@ -314,7 +314,7 @@ void CDetail::StorePosition(int x, int y) {
 void CDetail::StartMonitoringIntervals(const TraceScope& scope) {
     int local = g_nDefaultLocalMonitoringInterval;
     int network = 30;
-    RegKey driver(HKEY_LOCAL_MACHINE, (kDriverKeyBase + m_driverName).c_str(), FALSE, KEY_READ);
+    RegKey driver(HKEY_LOCAL_MACHINE, DriverKeyPath(m_driverName).c_str(), FALSE, KEY_READ);
     if (!m_driverName.empty() && driver.IsOpen()) {
         const std::string localDefault = LoadResourceString(m_hResModule, kTimerDefaultString);
         local = ParseDecimalPrefix(driver.QueryString("LocalMonitoringTimer", localDefault.c_str(), 261).c_str());

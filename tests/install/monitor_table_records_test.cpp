@@ -68,7 +68,9 @@ TEST(MonitorTableRecords, FieldsLieAtTheirOffsets) {
         EXPECT_EQ(0xFF, t.bytes[2 * c.layout->recordSize]) << "end marker behind the second record";
         // Nothing else of record 1 is set.
         for (std::size_t i = 7; i < c.layout->recordSize; ++i) {
-            if (i < c.offset || i >= c.offset + 4) ASSERT_EQ(0, rec1[i]) << "byte " << i;
+            if (i < c.offset || i >= c.offset + 4) {
+                ASSERT_EQ(0, rec1[i]) << "byte " << i;
+            }
         }
     }
 }

@@ -125,9 +125,10 @@ protected:
     // loopBuzzer is negative.
     void MakePrinterKey(long loopBuzzer) {
         ASSERT_TRUE(regtest::MakeTarget(HKEY_CURRENT_USER, pnx::kLocalTargetBase, 0, kPrinter));
-        if (loopBuzzer >= 0)
+        if (loopBuzzer >= 0) {
             ASSERT_TRUE(regtest::SetDword(HKEY_CURRENT_USER, regtest::TargetPath(pnx::kLocalTargetBase, 0),
                                           "LoopBuzzer", static_cast<DWORD>(loopBuzzer)));
+        }
     }
 };
 
@@ -310,7 +311,9 @@ TEST_F(SoundTest, NoStatusSoundsWithoutDataFileSectionOrFolder) {
         ASSERT_TRUE(pnxtest::DeleteRegTree(HKEY_LOCAL_MACHINE, kDriverKey));
         const std::string dat = dir.file("LQ.DAT");
         DeleteFileA(dat.c_str());
-        if (row.datText) ASSERT_TRUE(pnxtest::WriteTextFile(dat, row.datText));
+        if (row.datText) {
+            ASSERT_TRUE(pnxtest::WriteTextFile(dat, row.datText));
+        }
         Install(row.installPath, dat);
         pnx::CSoundPlayer player(kDriver, kModel, res.get());
         EXPECT_EQ(row.ready, player.IsReady());

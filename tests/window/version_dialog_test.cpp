@@ -41,8 +41,6 @@ using windowtest::kWait;
 using windowtest::Text;
 using windowtest::WaitUntil;
 
-
-
 // What the dialog shows: its five version texts and whether the note shows.
 struct Shown {
     std::string data, runner, library, comm, component;
