@@ -246,13 +246,10 @@ void CNotifyListCtrl::Toggle(int index) noexcept {
     SetLineState(index, state == 1 ? 0 : 1);
 }
 
-void CNotifyListCtrl::OnClick() noexcept {
+void CNotifyListCtrl::OnClick(POINT clientPoint) noexcept {
     if (!m_hWnd) return;
-    DWORD pos = GetMessagePos();
     LVHITTESTINFO hit = {};
-    hit.pt.x = static_cast<short>(LOWORD(pos));
-    hit.pt.y = static_cast<short>(HIWORD(pos));
-    ScreenToClient(m_hWnd, &hit.pt);
+    hit.pt = clientPoint;
     int index = static_cast<int>(SendMessageA(m_hWnd, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
     if (index >= 0 && (hit.flags & (LVHT_ONITEMICON | LVHT_ONITEMLABEL | LVHT_ONITEMSTATEICON))) Toggle(index);
 }
@@ -266,7 +263,9 @@ void CNotifyListCtrl::OnKeyDown(WORD virtualKey) noexcept {
 bool CNotifyListCtrl::OnNotify(const NMHDR* header) noexcept {
     if (!header || header->hwndFrom != m_hWnd) return false;
     if (header->code == static_cast<UINT>(NM_CLICK)) {
-        OnClick();
+        // The list view's own click point: the message position would be
+        // that of whatever message its mouse tracking took last.
+        OnClick(reinterpret_cast<const NMITEMACTIVATE*>(header)->ptAction);
         return true;
     }
     if (header->code == static_cast<UINT>(LVN_KEYDOWN)) {

@@ -61,9 +61,9 @@ public:
     void FitColumns() noexcept;
     void AddItem(const char* text, DWORD state, int statusNumber) noexcept;
     void Toggle(int index) noexcept;
-    // NM_CLICK: toggles the line under the message's cursor position when
-    // the point is on its icon, label or state icon.
-    void OnClick() noexcept;
+    // NM_CLICK: toggles the line under the click point (client coordinates)
+    // when the point is on its icon, label or state icon.
+    void OnClick(POINT clientPoint) noexcept;
     // LVN_KEYDOWN: the space bar toggles every selected line.
     void OnKeyDown(WORD virtualKey) noexcept;
     // Routes the list's NM_CLICK and LVN_KEYDOWN; true when it was one of them.
