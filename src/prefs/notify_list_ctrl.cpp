@@ -1,4 +1,4 @@
-#include "window/notify_list_ctrl.h"
+#include "prefs/notify_list_ctrl.h"
 
 #include <cstdio>
 #include <cstring>

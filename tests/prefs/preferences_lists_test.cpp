@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "test_support.h"
-#include "window/notify_list_ctrl.h"
-#include "window/tray_icon_list.h"
+#include "prefs/notify_list_ctrl.h"
+#include "prefs/tray_icon_list.h"
 
 namespace {
 

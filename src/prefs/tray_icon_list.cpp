@@ -1,4 +1,4 @@
-#include "window/tray_icon_list.h"
+#include "prefs/tray_icon_list.h"
 
 #include "window/subclass.h"
 
