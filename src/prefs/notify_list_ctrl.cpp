@@ -102,7 +102,10 @@ void CNotifyListCtrl::Setup(HMODULE resourceModule) noexcept {
 int CNotifyListCtrl::Fill(HMODULE resourceModule, const char* targetKey, const char* modelSection,
                           const char* datFile, std::vector<NotifyItem>* items) noexcept {
     if (!targetKey || !items) return 0;
-    (void)ChkNtfyReg(HKEY_CURRENT_USER, targetKey, modelSection, datFile);
+    // No target key: the list shows the data file's states and nothing is
+    // read or written (an empty path would name the root of the user's hive).
+    const bool haveKey = targetKey[0] != '\0';
+    if (haveKey) (void)ChkNtfyReg(HKEY_CURRENT_USER, targetKey, modelSection, datFile);
 
     char keyPath[260];
     int n = snprintf(keyPath, sizeof(keyPath), "%s\\%s", targetKey, "Notify");
@@ -110,8 +113,8 @@ int CNotifyListCtrl::Fill(HMODULE resourceModule, const char* targetKey, const c
     HKEY raw = nullptr;
     // Without the key the list still shows every item, with the data file's
     // states, and nothing is stored.
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, keyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &raw, nullptr) !=
-        ERROR_SUCCESS)
+    if (!haveKey || RegCreateKeyExA(HKEY_CURRENT_USER, keyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &raw,
+                                    nullptr) != ERROR_SUCCESS)
         raw = nullptr;
     unique_hkey key(raw);
 

@@ -55,7 +55,7 @@ public:
     void Setup(HMODULE resourceModule) noexcept;
     // Seeds and reads the "Notify" values below the target key and adds one
     // line per item into items: 1, or 0 when a key path or value name does
-    // not fit.
+    // not fit. An empty target key reads and writes nothing.
     [[nodiscard]] int Fill(HMODULE resourceModule, const char* targetKey, const char* modelSection,
                            const char* datFile, std::vector<NotifyItem>* items) noexcept;
     void FitColumns() noexcept;

@@ -18,7 +18,10 @@
 //                    of the dialog that system-menu command N opens over it
 //                    [--guide 1] the picture is of the guide that the
 //                    window's action button opens
-//   pnxhost prefs    [printer options]            PrStartPreference
+//   pnxhost prefs    [printer options]            PrStartPreference; exits with its result
+//                    [--screenshot FILE.bmp [--delay MS]]
+//                    saves the dialog's picture MS (default 2500) after it
+//                    is shown, then cancels it
 //   pnxhost statuses [printer options]            the status numbers a host sees,
 //                                                 as a Markdown table (the README's)
 //   pnxhost doctor   --printer NAME | --driver NAME --model ID
@@ -401,6 +404,52 @@ int ViewPicture(const host::Library& lib, const Options& o) {
     return result;
 }
 
+// The preferences dialog on a thread of its own: its picture once it has
+// been shown for the delay, then cancelled as the user would; exits with
+// PrStartPreference's result.
+struct PrefsRun {
+    const host::Library* lib = nullptr;
+    const Options* options = nullptr;
+    volatile LONG result = -1;
+    static DWORD WINAPI Run(void* p) {
+        PrefsRun* self = static_cast<PrefsRun*>(p);
+        const Options& o = *self->options;
+        int r = self->lib->PrStartPreference(o.printer.c_str(), o.driver.c_str(), o.port.c_str(), o.model.c_str(), "",
+                                             o.res.c_str());
+        InterlockedExchange(&self->result, r);
+        return 0;
+    }
+};
+
+int PrefsPicture(const host::Library& lib, const Options& o) {
+    PrefsRun run;
+    run.lib = &lib;
+    run.options = &o;
+    HANDLE thread = CreateThread(nullptr, 0, PrefsRun::Run, &run, 0, nullptr);
+    if (!thread) return 1;
+    HWND shown = nullptr;
+    for (int waited = 0; waited < 15000 && !shown && WaitForSingleObject(thread, 0) == WAIT_TIMEOUT; waited += 50) {
+        shown = FindStatusWindow(o.printer);
+        if (!shown) Sleep(50);
+    }
+    if (shown) {
+        Sleep(static_cast<DWORD>(o.delay > 0 ? o.delay : 0));
+        if (SaveWindowPicture(shown, o.screenshot)) printf("screenshot of the preferences: %s\n", o.screenshot.c_str());
+        else printf("screenshot failed\n");
+        PostMessageA(shown, WM_COMMAND, IDCANCEL, 0);
+    } else {
+        printf("no preferences dialog was shown\n");
+    }
+    const bool ended = WaitForSingleObject(thread, 15000) == WAIT_OBJECT_0;
+    CloseHandle(thread);
+    if (!ended) {
+        printf("the preferences dialog did not close\n");
+        return 1;
+    }
+    printf("PrStartPreference = %ld\n", static_cast<long>(run.result));
+    return static_cast<int>(run.result);
+}
+
 int Monitor(const Options& o) {
     host::Library lib;
     if (!lib.Load(o.dll, false)) return 1;
@@ -484,6 +533,7 @@ int Usage() {
             "  printer options: --printer NAME --driver NAME --port PORT --model ID --dat FILE --res FILE\n"
             "  monitor: --interval S --polls N --window 0|1 --screenshot FILE.bmp; timer: --channel N;\n"
             "  view: --type N --screenshot FILE.bmp --delay MS --syscommand N; all: --dll PATH\n"
+            "  prefs: --screenshot FILE.bmp --delay MS\n"
             "  doctor: --printer NAME, or --driver NAME --model ID (no defaults)\n");
     return 2;
 }
@@ -539,6 +589,7 @@ int main(int argc, char** argv) {
         printf("PrStartView = %d\n", r);
         return r;
     }
+    if (cmd == "prefs" && !o.screenshot.empty()) return PrefsPicture(lib, o);
     if (cmd == "prefs") {
         int r = lib.PrStartPreference(o.printer.c_str(), o.driver.c_str(), o.port.c_str(), o.model.c_str(), "",
                                       o.res.c_str());

@@ -12,6 +12,11 @@ const char* const kDriverKeyBase = "software\\KIRVA\\PNX3\\Driver\\";
 const char* const kProfileKey = "software\\KIRVA\\PNX3\\Profile";
 const char* const kQxPrinterKey = "software\\KIRVA\\QXPrinter";
 const char* const kPnxCommonKey = "software\\KIRVA\\PNX3\\PNXCommon";
+const char* const kSAgentKey = "software\\KIRVA\\QXPrinter\\SAgent";
+const char* const kSAgent2Key = "software\\KIRVA\\QXPrinter\\SAgent2";
+const char* const kSidmCommonKey = "software\\KIRVA\\PNX3\\SIDMCommon";
+const char* const kNwlinkKey = "Enum\\Network\\NWLINK";
+const char* const kEQxApiKey = "Software\\Kirva\\eQXAPI";
 
 namespace {
 
@@ -363,6 +368,15 @@ bool Install(const InstallOptions& options, InstallRecord& record, std::string* 
     }
     if (!SetStringValue(kProfileKey, options.modelId, DataFilePath(options), record, log)) return false;
     if (!CreateKeyPath(kQxPrinterKey, record, log)) return false;
+    if (options.sAgentKey && !CreateKeyPath(kSAgentKey, record, log)) return false;
+    for (const auto& v : options.sAgent2Dwords) {
+        if (!SetDwordValue(kSAgent2Key, v.first, v.second, record, log)) return false;
+    }
+    for (const auto& v : options.sidmCommonDwords) {
+        if (!SetDwordValue(kSidmCommonKey, v.first, v.second, record, log)) return false;
+    }
+    if (options.nwlinkKey && !CreateKeyPath(kNwlinkKey, record, log)) return false;
+    if (options.eQxApiKey && !CreateKeyPath(kEQxApiKey, record, log)) return false;
     if (options.addPrinter && !AddSpoolerPrinter(options, record, log)) return false;
     return true;
 }

@@ -9,6 +9,15 @@
 //   software\KIRVA\QXPrinter              the communication library's printer key
 //   software\KIRVA\PNX3\PNXCommon         optional DWORD values of the communication
 //                                         software's installation state
+//   software\KIRVA\QXPrinter\SAgent       optional: the communication agent's permission
+//                                         (generation 1)
+//   software\KIRVA\QXPrinter\SAgent2      optional DWORD values ("AllowMonitoring",
+//                                         generation 2)
+//   software\KIRVA\PNX3\SIDMCommon        optional DWORD values of the SIDM agent
+//                                         ("AGENTST2")
+//   Enum\Network\NWLINK, Software\Kirva\eQXAPI
+//                                         optional: the Windows 9x IPX/SPX protocol and
+//                                         the newer communication component
 // Spooler: a printer driver of that name (Wine's PostScript driver files) and
 // a printer on the given port.
 #pragma once
@@ -26,6 +35,11 @@ extern const char* const kDriverKeyBase;   // "software\KIRVA\PNX3\Driver\"
 extern const char* const kProfileKey;      // "software\KIRVA\PNX3\Profile"
 extern const char* const kQxPrinterKey;    // "software\KIRVA\QXPrinter"
 extern const char* const kPnxCommonKey;    // "software\KIRVA\PNX3\PNXCommon"
+extern const char* const kSAgentKey;       // "software\KIRVA\QXPrinter\SAgent"
+extern const char* const kSAgent2Key;      // "software\KIRVA\QXPrinter\SAgent2"
+extern const char* const kSidmCommonKey;   // "software\KIRVA\PNX3\SIDMCommon"
+extern const char* const kNwlinkKey;       // "Enum\Network\NWLINK"
+extern const char* const kEQxApiKey;       // "Software\Kirva\eQXAPI"
 
 struct InstallOptions {
     std::string driverName = "KIRVA LQ-TEST";
@@ -48,6 +62,14 @@ struct InstallOptions {
     // REG_DWORD values of the communication software's common key (for
     // example "RST_FREPLACE" = 1); the key is made when there are any.
     std::vector<std::pair<std::string, DWORD>> commonDwords;
+    // The keys the preferences read: the "SAgent" key made when sAgentKey;
+    // REG_DWORD values of "SAgent2" and of "SIDMCommon" (each key made when
+    // it has values); the NWLINK and eQXAPI keys made when asked for.
+    bool sAgentKey = false;
+    std::vector<std::pair<std::string, DWORD>> sAgent2Dwords;
+    std::vector<std::pair<std::string, DWORD>> sidmCommonDwords;
+    bool nwlinkKey = false;
+    bool eQxApiKey = false;
     // Add the spooler printer (and its driver when it is missing).
     bool addPrinter = true;
 };

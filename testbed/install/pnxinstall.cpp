@@ -2,6 +2,7 @@
 // LQ-TEST model (machine keys and spooler printer), for the demo.
 //
 //   pnxinstall install [--printer NAME] [--port PORT] [--qxapi FILE]
+//                      [--allow-monitoring 0|1]
 //   pnxinstall remove
 //   pnxinstall show
 //
@@ -14,6 +15,7 @@
 #include <winspool.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -29,7 +31,7 @@ std::string StatePath() {
 
 int Usage() {
     fprintf(stderr,
-            "usage: pnxinstall install [--printer NAME] [--port PORT] [--qxapi FILE]\n"
+            "usage: pnxinstall install [--printer NAME] [--port PORT] [--qxapi FILE] [--allow-monitoring 0|1]\n"
             "       pnxinstall remove\n"
             "       pnxinstall show\n");
     return 2;
@@ -46,6 +48,10 @@ int Install(int argc, char** argv) {
             options.portName = argv[++i];
         } else if (arg == "--qxapi") {
             options.qxapi = argv[++i];
+        } else if (arg == "--allow-monitoring") {
+            // The communication agent's permission, for both generations.
+            options.sAgentKey = true;
+            options.sAgent2Dwords.push_back({"AllowMonitoring", static_cast<DWORD>(atoi(argv[++i]))});
         } else {
             return Usage();
         }

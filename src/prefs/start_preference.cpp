@@ -1,0 +1,24 @@
+// PrStartPreference: the preferences dialog of a printer, modal on the
+// host's thread. 0 OK, 1 Cancel (or nothing to set up), -1 a name too long or
+// the resources unavailable, -3 any other end of the dialog.
+#include "frame/export_frame.h"
+#include "frame/module_state.h"
+#include "install/install_paths.h"
+#include "prefs/pnx_env_dlg.h"
+#include "registry/printer_setup.h"
+
+namespace pnx {
+
+int StartPreference(const TraceScope&, const char* printerName, const char* driverName, const char* portName,
+                    const char* modelID, const char*, const char* resDllPath) {
+    // The data file the host names is not read: the installation's profile
+    // names the model's.
+    if (SetUpPrinterInfo(GetModuleState().m_printerInfo, printerName, driverName, portName, modelID, nullptr,
+                         nullptr) < 0)
+        return 1;
+    if (CheckDriverInstalled(driverName ? driverName : "", nullptr, resDllPath) == 0) return 1;
+    preferences::CPnxEnvDlg dialog;
+    return dialog.RunPreferences(printerName, driverName, portName, modelID, resDllPath);
+}
+
+}  // namespace pnx
