@@ -29,9 +29,10 @@ public:
 
     // Runs the communication setup tool to allow (1) or forbid (0) its
     // service to watch the printer, with the wait dialog of the resource
-    // module (owned by owner) while it runs: 1 the tool was started.
+    // module (owned by owner) while it runs, and tells the user when it did
+    // not succeed: 1 the tool answered success, 0 otherwise.
     virtual int RunSetupTool(const char* resourceModulePath, HWND owner, int enable) = 0;
-    // The same without wait dialog and without waiting.
+    // The same without wait dialog and without waiting: 1 the tool was started.
     virtual int SetSAgent(int enable) = 0;
 
     // The permission as the communication library's keys hold it: 0 or more.
