@@ -38,7 +38,11 @@ std::string SetupToolPath() {
     RegKey key(HKEY_LOCAL_MACHINE, kQxApiInfoKey, FALSE, KEY_READ);
     std::string path = key.QueryString("InstallDir", "", kInstallDirBytes);
     if (path.empty()) return path;
-    if (path.back() != '\\') path += '\\';
+    // On a double-byte system the last byte may be the second half of a
+    // character: only a backslash that is a character of its own counts.
+    const char* end = path.c_str() + path.size();
+    const char* last = CharPrevA(path.c_str(), end);
+    if (!(last + 1 == end && *last == '\\')) path += '\\';
     path += kToolName;
     if (path.size() > kToolPathMax) path.clear();
     return path;

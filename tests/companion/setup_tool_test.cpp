@@ -205,6 +205,16 @@ TEST_F(SetupToolStart, SwitchesElevatedFromVistaAndQuotedBefore) {
     }
 }
 
+// "\x95\x5c" is one character in code page 932 whose second byte is the
+// code of a backslash: the tool's name still needs its separator.
+TEST_F(SetupToolStart, ADoubleByteCharacterAtTheEndIsNotASeparator) {
+    if (GetSystemMetrics(SM_DBCSENABLED) == 0 || GetACP() != 932) GTEST_SKIP() << "needs code page 932";
+    ASSERT_TRUE(SetString(kQxApiInfoKey, "InstallDir", "C:\\Comm\x95\x5c"));
+    EXPECT_EQ(1, pnx::SetSAgent(nullptr, 1));
+    ASSERT_EQ(1u, g_starts.size());
+    EXPECT_EQ("C:\\Comm\x95\x5c\\qxapiset.exe", g_starts[0].program);
+}
+
 TEST_F(SetupToolStart, NothingRunsWithoutAToolPathThatFits) {
     struct Case {
         std::string installDir;
