@@ -10,6 +10,7 @@
 #include "comm/qx_protocol.h"
 #include "frame/export_frame.h"
 #include "frame/module_state.h"
+#include "install/data_file_cache.h"
 #include "registry/printer_settings.h"
 #include "status/status_info.h"
 
@@ -124,10 +125,9 @@ void ApplyNotifySettings(StatusCall& call, const TargetKeyLocation& key, int not
 
 // A status from the printer: stored as the last good reply, reported, and
 // announced unless it repeats the printing status just reported.
-int ReportStatus(StatusCall& call, ModuleState& state, const CPrinterStatus& status, ReplyRead& read) {
+int ReportStatus(StatusCall& call, ModuleState& state, const CPrinterStatus& status, ReplyRead& read,
+                 const TargetKeyLocation& key) {
     state.ResetComErrCount();
-    // The printer's key is found once for the values of this call.
-    const TargetKeyLocation key = FindPrinterTargetKey(call.printerName.c_str(), call.portName.c_str());
     // Kept for the status window; a reply that cannot be kept does not change
     // what this call reports.
     (void)StoreStatusReply(key, read.reply.data(), static_cast<DWORD>(read.size), call.channelNo);
@@ -152,12 +152,12 @@ int ReportStatus(StatusCall& call, ModuleState& state, const CPrinterStatus& sta
 // No status from the printer: 0 or -1 for what is not reported, else a forced
 // status (busy, or the communication error the host asked for) with its
 // pop-up and sound decisions.
-int ReportFailure(StatusCall& call, CStatusInfo& statusInfo, FailureClass failure) {
+int ReportFailure(StatusCall& call, CStatusInfo& statusInfo, FailureClass failure, TargetKeyLocation& key) {
     call.scope.Printf("PrGetStatus : error : %d\n", static_cast<int>(failure));
     if (failure == kNoData) return 0;
     if (failure == kHidden) return -1;
 
-    const TargetKeyLocation key = FindPrinterTargetKey(call.printerName.c_str(), call.portName.c_str());
+    key = FindPrinterTargetKey(call.printerName.c_str(), call.portName.c_str());
     const int commError = call.enableErr > 0 ? STATUS_COMM_ERROR_ENABLED : STATUS_COMM_ERROR;
     int forced = commError;
     if (call.channelNo != 0 && call.handle != 0) {
@@ -176,23 +176,19 @@ int ReportFailure(StatusCall& call, CStatusInfo& statusInfo, FailureClass failur
     return 1;
 }
 
-}  // namespace
+// One line for the trace on what the call took from memory instead of asking
+// the registry or the file system again.
+void TraceReuse(const TraceScope& scope, const TargetKeyLocation& key, const FileStampScope& stamps) {
+    if (!g_traceEnabled) return;
+    const int keyReuses = key.key.Reuses() + key.notify.Reuses();
+    const std::string lookups = stamps.LookupsReused();
+    if (keyReuses == 0 && stamps.StampsReused() == 0 && lookups.empty()) return;
+    scope.Printf("reused in this call : target key open for %d reads and writes, %d file stamps, lookups : %s\n",
+                 keyReuses, stamps.StampsReused(), lookups.empty() ? "none" : lookups.c_str());
+}
 
-int GetStatus(const TraceScope& scope, int enableErr, int* pbPopup, int* pbSoundPlay, int* bPrinting,
-              int* pnRealStatusNo, int* pnSimpleStatusNo) {
-    ModuleState& state = GetModuleState();
-    MonitorBuffer* session = state.m_pMonitorBuffer.get();
-    if (!session || state.m_printerInfo.m_nState < 0) return 1;
+int QueryStatus(const TraceScope& scope, ModuleState& state, StatusCall& call, TargetKeyLocation& key) {
     const PrinterInfo& info = state.m_printerInfo;
-    StatusCall call{scope,
-                    enableErr,
-                    Outputs(pbPopup, pbSoundPlay, bPrinting, pnRealStatusNo, pnSimpleStatusNo),
-                    session->m_dwStatusChannel,
-                    session->m_hStatusChannel,
-                    info.PrinterName,
-                    info.PortName,
-                    info.ModelID};
-
     CQxApiClient client;
     if (!client.IsEnabled()) return 1;
     CStatusInfo statusInfo;
@@ -214,12 +210,39 @@ int GetStatus(const TraceScope& scope, int enableErr, int* pbPopup, int* pbSound
         } else if (IsCommErrorStatus(status->StatusNo())) {
             scope.Printf("PrGetStatus : ERROR!! : CStatusInfo::COMMUNICATION_ERROR\n");
         } else {
-            return ReportStatus(call, state, *status, read);
+            // The printer's key is found and opened once for the values of this call.
+            key = FindPrinterTargetKey(call.printerName.c_str(), call.portName.c_str());
+            return ReportStatus(call, state, *status, read, key);
         }
         read.failure = kFail;
     }
     std::vector<char>().swap(read.reply);
-    return ReportFailure(call, statusInfo, read.failure);
+    return ReportFailure(call, statusInfo, read.failure, key);
+}
+
+}  // namespace
+
+int GetStatus(const TraceScope& scope, int enableErr, int* pbPopup, int* pbSoundPlay, int* bPrinting,
+              int* pnRealStatusNo, int* pnSimpleStatusNo) {
+    ModuleState& state = GetModuleState();
+    MonitorBuffer* session = state.m_pMonitorBuffer.get();
+    if (!session || state.m_printerInfo.m_nState < 0) return 1;
+    const PrinterInfo& info = state.m_printerInfo;
+    StatusCall call{scope,
+                    enableErr,
+                    Outputs(pbPopup, pbSoundPlay, bPrinting, pnRealStatusNo, pnSimpleStatusNo),
+                    session->m_dwStatusChannel,
+                    session->m_hStatusChannel,
+                    info.PrinterName,
+                    info.PortName,
+                    info.ModelID};
+
+    // Each file's stamp is taken once in this call.
+    FileStampScope stamps;
+    TargetKeyLocation key;
+    const int result = QueryStatus(scope, state, call, key);
+    TraceReuse(scope, key, stamps);
+    return result;
 }
 
 }  // namespace pnx

@@ -157,14 +157,12 @@ int CDetailQxStatus::GetPrinterStatus() {
     if (result != 1) return result;
     if (rd.length() == 0) return 0;  // a read that delivered no bytes has no status
 
-    int kind = 0;
-    char keyPath[kTargetPathBuf] = {0};
-    if (CheckTargetRegKey(m_printerName.c_str(), m_portName.c_str(), m_modelID.c_str(), &kind, keyPath) != 0)
-        return 0;
+    // The key is found (or rebuilt) and opened once for the reply.
+    TargetKeyLocation key;
+    if (CheckPrinterTargetKey(m_printerName.c_str(), m_portName.c_str(), m_modelID.c_str(), &key) != 0) return 0;
     GetModuleState().ResetComErrCount();
     // Best effort: the reply is shown whether or not the key keeps it.
-    (void)StoreStatusReply(m_printerName.c_str(), m_portName.c_str(), rd.data.data(),
-                           static_cast<DWORD>(rd.length()), channel);
+    (void)StoreStatusReply(key, rd.data.data(), static_cast<DWORD>(rd.length()), channel);
     return 1;
 }
 

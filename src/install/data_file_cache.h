@@ -33,8 +33,40 @@ int CachedProfileInt(const char* section, const char* key, int defaultValue, con
 // number of characters stored, answered from memory like CachedProfileInt.
 DWORD CachedProfileString(const char* section, const char* key, char* out, DWORD size, const char* file);
 
-// Forgets every value and language section remembered from data files
-// (tests, benchmarks).
+// A text looked up for a data file (a value of the installation's keys, the
+// check of a file association), remembered while the data file keeps the
+// stamp it had at the lookup: lookup(key) runs again when the file has
+// changed, when its stamp cannot be taken, or for a new what and key.
+std::string CachedLookup(const char* what, const std::string& key, const char* datFile,
+                         std::string (*lookup)(const std::string& key));
+
+// GetProfilePath, remembered for the driver and model while the file it
+// found keeps its stamp.
+[[nodiscard]] int CachedProfilePath(char* out, const char* driverName, const char* modelID);
+
+// Forgets every value, lookup and language section remembered from data
+// files (tests, benchmarks).
 void ForgetDataFiles();
+
+// The file work of one status query (PrGetStatus, one poll of a status
+// window): while an object of this class lives on a thread, StampOfFile
+// takes each file's stamp once and answers from memory for the rest of the
+// query. An object made while another lives on the same thread adds nothing.
+class FileStampScope {
+public:
+    FileStampScope();
+    ~FileStampScope();
+    FileStampScope(const FileStampScope&) = delete;
+    FileStampScope& operator=(const FileStampScope&) = delete;
+
+    // What the query answered from memory so far: stamps taken before in
+    // this scope, and the names of the lookups remembered from earlier
+    // queries (", " between them).
+    int StampsReused() const;
+    std::string LookupsReused() const;
+
+private:
+    bool m_owner = false;
+};
 
 }  // namespace pnx

@@ -29,6 +29,61 @@ int ProfileInt(const char* section, const char* key, int defaultValue, const cha
 
 }  // namespace
 
+void HeldRegKey::Adopt(HKEY root, const std::string& path, unique_hkey key, REGSAM access) {
+    m_key = std::move(key);
+    m_root = root;
+    m_path = path;
+    m_access = m_key ? access : 0;
+}
+
+HKEY HeldRegKey::Get(HKEY root, const std::string& path, REGSAM access) {
+    const bool same = m_key && m_root == root && m_path == path;
+    if (same && (m_access & access) == access) {
+        ++m_reuses;
+        return m_key.get();
+    }
+    HKEY key = nullptr;
+    const LONG rc = RegOpenKeyExA(root, path.c_str(), 0, access, &key);
+    if (rc != ERROR_SUCCESS) {
+        m_openError = rc;
+        if (!same) m_key.reset();  // a key held for reading stays for reads
+        return nullptr;
+    }
+    m_key.reset(key);
+    m_root = root;
+    m_path = path;
+    m_access = access;
+    m_openError = ERROR_SUCCESS;
+    return key;
+}
+
+namespace {
+
+// The key's DWORD as RegKey::QueryDword reads it (*value: defaultValue when
+// the read fails); the result of the read, or HeldRegKey::kNotOpen.
+LONG QueryDword(HeldRegKey& held, HKEY root, const std::string& path, REGSAM access, const char* name,
+                DWORD defaultValue, DWORD* value) {
+    *value = defaultValue;
+    const LONG rc = held.Run(root, path, access, [&](HKEY key) {
+        DWORD data = defaultValue;
+        DWORD size = sizeof(data);
+        DWORD type = 0;
+        const LONG r = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size);
+        if (r == ERROR_SUCCESS) *value = data;
+        return r;
+    });
+    if (rc != ERROR_SUCCESS) *value = defaultValue;
+    return rc;
+}
+
+LONG SetValue(const TargetKeyLocation& location, const char* name, DWORD type, const void* data, DWORD size) {
+    return location.key.Run(location.root, location.path, KEY_ALL_ACCESS, [&](HKEY key) {
+        return RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), size);
+    });
+}
+
+}  // namespace
+
 TargetKeyLocation FindPrinterTargetKey(const char* printerName, const char* portName) {
     TargetKeyLocation location;
     const char* name = printerName ? printerName : "";
@@ -39,11 +94,31 @@ TargetKeyLocation FindPrinterTargetKey(const char* printerName, const char* port
     }
     char keyPath[kPathBuf] = {0};
     HKEY root = HKEY_CURRENT_USER;
-    if (GetCurrentTargetPrnKey(name, kind, keyPath, &root) != 0) return location;
+    OpenedTargetKey opened;
+    if (GetCurrentTargetPrnKey(name, kind, keyPath, &root, &opened) != 0) return location;
     location.found = true;
     location.root = root;
     location.path = keyPath;
+    location.key.Adopt(root, location.path, std::move(opened.key), opened.access);
     return location;
+}
+
+int CheckPrinterTargetKey(const char* printerName, const char* portName, const char* modelID,
+                          TargetKeyLocation* location) {
+    if (location == nullptr) return 1;
+    int kind = 0;
+    char keyPath[kTargetPathBuf] = {0};
+    HKEY root = HKEY_CURRENT_USER;
+    OpenedTargetKey opened;
+    const int result = CheckTargetRegKey(printerName, portName, modelID, &kind, keyPath, &root, &opened);
+    *location = TargetKeyLocation();
+    if (result != 0) return result;
+    location->found = true;
+    location->root = root;
+    location->path = keyPath;
+    // A rebuilt key is opened by its path when first used.
+    location->key.Adopt(root, location->path, std::move(opened.key), opened.access);
+    return 0;
 }
 
 int SetRegDefaultValue(HKEY root, const char* datFile, const char* modelID, const char* keyPath) {
@@ -102,14 +177,17 @@ int GetNotifySetting(const char* printerName, const char* portName, int notifyNo
 }
 
 namespace {
-// The "Notify" switch of a notification number in the target key (default 0);
-// false when the subkey does not open.
+// The "Notify" switch of a notification number in the target key (default
+// 0); false when the subkey does not open. The subkey stays open for the
+// query's next switch.
 bool ReadNotifySwitch(const TargetKeyLocation& location, int notifyNo, int* value) {
-    RegKey notify(location.root, (location.path + "\\Notify").c_str());
-    if (!notify.IsOpen()) return false;
     char name[16];
     snprintf(name, sizeof(name), "%03d", notifyNo);
-    *value = static_cast<int>(notify.QueryDword(name, 0));
+    DWORD v = 0;
+    if (QueryDword(location.notify, location.root, location.path + "\\Notify", KEY_READ, name, 0, &v) ==
+        HeldRegKey::kNotOpen)
+        return false;
+    *value = static_cast<int>(v);
     return true;
 }
 }  // namespace
@@ -118,9 +196,11 @@ int GetNotifySetting(const TargetKeyLocation& location, int notifyNo, int* sound
     if (soundFlag) *soundFlag = 0;
     if (popupFlag) *popupFlag = 0;
     if (!location.found) return 1;
-    RegKey key(location.root, location.path.c_str());
-    if (!key.IsOpen()) return 1;
-    const int sound = static_cast<int>(key.QueryDword("SoundNotifyEnable", 0));
+    DWORD soundValue = 0;
+    if (QueryDword(location.key, location.root, location.path, KEY_READ, "SoundNotifyEnable", 0, &soundValue) ==
+        HeldRegKey::kNotOpen)
+        return 1;
+    const int sound = static_cast<int>(soundValue);
     if (soundFlag) *soundFlag = sound;
     int popup = 0;
     if (!ReadNotifySwitch(location, notifyNo, &popup)) return 1;
@@ -147,15 +227,18 @@ int GetBuzzerSetting(const char* printerName, const char* portName, const char* 
 int GetBuzzerSetting(const TargetKeyLocation& location, const char* modelID, int notifyNo, int* buzzerFlag) {
     if (!BuzzerSoundAvailable()) return 1;
     if (!location.found) return 1;
-    RegKey key(location.root, location.path.c_str());
-    if (!key.IsOpen()) return 1;
+    // The key must open before the data file is asked, as with an open by
+    // path: a key deleted meanwhile decides nothing.
+    DWORD stored = 0xFFFFFFFF;
+    if (QueryDword(location.key, location.root, location.path, KEY_READ, "BeepBuzzerEnable", 0xFFFFFFFF,
+                   &stored) == HeldRegKey::kNotOpen)
+        return 1;
     char datFile[kPathBuf] = {0};
-    if (!GetProfilePath(datFile, GetModuleState().m_printerInfo.DriverName.c_str(), modelID ? modelID : "") ||
+    if (!CachedProfilePath(datFile, GetModuleState().m_printerInfo.DriverName.c_str(), modelID ? modelID : "") ||
         datFile[0] == '\0')
         return 1;
     int fromFile = CachedProfileInt(modelID ? modelID : "", "BeepBuzzerEnable", -1, datFile);
     if (fromFile < 0) return 1;
-    DWORD stored = key.QueryDwordOrNone("BeepBuzzerEnable");
     DWORD value = stored == 0xFFFFFFFF ? static_cast<DWORD>(fromFile) : stored;
     int flag = (value == 0 || value == 1) ? static_cast<int>(value) : 0;
     if (buzzerFlag) *buzzerFlag = flag;
@@ -170,11 +253,15 @@ int StoreStatusReply(const char* printerName, const char* portName, const void* 
     return StoreStatusReply(FindPrinterTargetKey(printerName, portName), reply, size, channel);
 }
 
+// The writes go to the key as it is: a key deleted meanwhile is not made
+// again (it would come back without its "Name", a stale key for the next
+// clean-up), and the write is dropped unless the key was rebuilt.
 int StoreStatusReply(const TargetKeyLocation& location, const void* reply, DWORD size, DWORD channel) {
     if (!location.found) return 1;
-    RegKey key(location.root, location.path.c_str(), TRUE, KEY_ALL_ACCESS);
-    if (!key.IsOpen()) return 2;
-    if (key.SetBinary("Status", reply, size) == 0 || key.SetDword("Channel", channel) == 0) return 2;
+    const LONG rc = SetValue(location, "Status", REG_BINARY, reply, size);
+    if (rc == HeldRegKey::kNotOpen) return 2;
+    if (rc != ERROR_SUCCESS || SetValue(location, "Channel", REG_DWORD, &channel, sizeof(channel)) != ERROR_SUCCESS)
+        return 2;
     return 0;
 }
 
@@ -184,8 +271,7 @@ void SetComStatus(const char* printerName, const char* portName, DWORD value) {
 
 void SetComStatus(const TargetKeyLocation& location, DWORD value) {
     if (!location.found) return;
-    RegKey key(location.root, location.path.c_str(), TRUE, KEY_ALL_ACCESS);
-    if (key.IsOpen()) (void)key.SetDword("ComStatus", value);  // best effort, as the status it describes
+    (void)SetValue(location, "ComStatus", REG_DWORD, &value, sizeof(value));  // best effort, as the status it describes
 }
 
 DWORD GetComStatus(const char* printerName, const char* portName) {
@@ -194,9 +280,14 @@ DWORD GetComStatus(const char* printerName, const char* portName) {
 
 DWORD GetComStatus(const TargetKeyLocation& location) {
     if (!location.found) return 1;
-    RegKey key(location.root, location.path.c_str(), TRUE, KEY_ALL_ACCESS);
-    if (!key.IsOpen()) return 1;
-    return key.QueryDword("ComStatus", kComStatusMissing);
+    DWORD value = kComStatusMissing;
+    if (QueryDword(location.key, location.root, location.path, KEY_ALL_ACCESS, "ComStatus", kComStatusMissing,
+                   &value) == HeldRegKey::kNotOpen) {
+        // A key that is gone has no value: the default, as for a missing one.
+        const LONG error = location.key.OpenError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_KEY_DELETED ? kComStatusMissing : 1;
+    }
+    return value;
 }
 
 std::unique_ptr<BYTE[]> LoadStatusReply(const char* printerName, const char* portName, DWORD maxSize, DWORD* size, DWORD* channel) {

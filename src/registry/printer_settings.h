@@ -8,19 +8,70 @@
 #include <memory>
 #include <string>
 
+#include "frame/handles.h"
+
 namespace pnx {
+
+// A key held open for the reads and writes of one status query, for the
+// root and path it was opened with. An operation on a key that was deleted
+// meanwhile opens the path once more and is tried again, so that the query
+// sees what an open of the path would see at that moment: the key rebuilt
+// under the same path, or no key.
+class HeldRegKey {
+public:
+    // Result of Run when the key does not open (at first use, or again after
+    // it was deleted); no Win32 error is negative.
+    static const LONG kNotOpen = -1;
+
+    // Takes a key opened before for root and path, with the access given.
+    void Adopt(HKEY root, const std::string& path, unique_hkey key, REGSAM access);
+    // op(HKEY) -> LONG on the key of root and path, opened first with
+    // access when the key held is another one or lacks that access.
+    template <typename Op>
+    LONG Run(HKEY root, const std::string& path, REGSAM access, Op op) {
+        HKEY key = Get(root, path, access);
+        if (!key) return kNotOpen;
+        const LONG rc = op(key);
+        if (rc != ERROR_KEY_DELETED) return rc;
+        m_key.reset();
+        key = Get(root, path, access);
+        return key ? op(key) : kNotOpen;
+    }
+    // The error of the last open that failed (ERROR_SUCCESS when none did).
+    LONG OpenError() const { return m_openError; }
+    // Reads and writes done on a key that was open already.
+    int Reuses() const { return m_reuses; }
+
+private:
+    HKEY Get(HKEY root, const std::string& path, REGSAM access);
+
+    unique_hkey m_key;
+    REGSAM m_access = 0;
+    HKEY m_root = nullptr;
+    std::string m_path;
+    LONG m_openError = ERROR_SUCCESS;
+    int m_reuses = 0;
+};
 
 // A printer's target key, found once: the status query reads and writes
 // several values of it in one call and need not search the user's keys for
-// each of them.
+// each of them, nor open the key (and its "Notify" subkey) for each.
 struct TargetKeyLocation {
     bool found = false;
     HKEY root = HKEY_CURRENT_USER;
     std::string path;
+    // The key and its "Notify" subkey as the query's reads and writes keep
+    // them open: a cache of opens by root and path.
+    mutable HeldRegKey key;
+    mutable HeldRegKey notify;
 };
 // The target key of a printer, by printer name (kind 0) or else by port name
-// (kind 1).
+// (kind 1), with the key left open that the lookup opened.
 TargetKeyLocation FindPrinterTargetKey(const char* printerName, const char* portName);
+// CheckTargetRegKey (the key rebuilt when missing) with its location: its
+// result, and *location found when it is 0.
+[[nodiscard]] int CheckPrinterTargetKey(const char* printerName, const char* portName, const char* modelID,
+                                        TargetKeyLocation* location);
 
 // ComStatus values.
 const DWORD kComStatusReported0 = 0;  // a communication error was reported (errors disabled)

@@ -64,6 +64,25 @@ std::string NetworkBaseFor(const std::string& basePath) {
     return kNetworkTargetBase;
 }
 
+bool OpenKey(HKEY parent, const char* subKey, REGSAM access, unique_hkey* out) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(parent, subKey, 0, access, &key) != ERROR_SUCCESS) return false;
+    out->reset(key);
+    return true;
+}
+
+// A key's "Name" as RegKey::QueryString reads it (empty when missing or
+// longer than kNameBuf bytes).
+std::string NameValue(HKEY key) {
+    char buffer[kNameBuf + 1] = {0};
+    DWORD size = kNameBuf;
+    DWORD type = 0;
+    if (RegQueryValueExA(key, "Name", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS)
+        return std::string();
+    buffer[size < kNameBuf ? size : kNameBuf] = '\0';
+    return std::string(buffer);
+}
+
 // Names of all subkeys, taken before any of them is deleted so that each is
 // examined once whatever the deletions do to the enumeration.
 std::vector<std::string> SubKeyNames(const RegKey& key) {
@@ -226,6 +245,10 @@ bool IsRebuildingTargetKey() { return t_rebuildDepth > 0; }
 void SetPrinterOpener(PrinterOpener opener) { g_printerOpener = opener ? opener : OpenPrinterAny; }
 
 int GetCurrentTargetPrnKey(const char* name, int kind, char* keyPath, HKEY* root) {
+    return GetCurrentTargetPrnKey(name, kind, keyPath, root, nullptr);
+}
+
+int GetCurrentTargetPrnKey(const char* name, int kind, char* keyPath, HKEY* root, OpenedTargetKey* opened) {
     TraceScope scope("GetCurrentTargetPrnKey()");
     if (kind != 0 && kind != 1) return 5;
 
@@ -260,11 +283,21 @@ int GetCurrentTargetPrnKey(const char* name, int kind, char* keyPath, HKEY* root
     const bool stamped = !wanted.empty() && QueryBaseKeyStamp(base, &stamp);
     std::string remembered;
     if (stamped && FindRememberedKey(chosenRoot, basePath, wanted, stamp, &remembered)) {
-        RegKey key(base.Handle(), remembered.c_str());
-        if (key.IsOpen() && key.QueryString("Name", "", kNameBuf) == wanted) {
+        // A caller that writes to the key gets it opened for that at once.
+        unique_hkey key;
+        REGSAM access = opened ? KEY_ALL_ACCESS : KEY_READ;
+        if (!OpenKey(base.Handle(), remembered.c_str(), access, &key) && opened) {
+            access = KEY_READ;
+            (void)OpenKey(base.Handle(), remembered.c_str(), access, &key);
+        }
+        if (key && NameValue(key.get()) == wanted) {
             const std::string path = basePath + "\\" + remembered;
             scope.Printf("target key reused : %s\n", path.c_str());
             CopyPath(keyPath, path);
+            if (opened) {
+                opened->key = std::move(key);
+                opened->access = access;
+            }
             return 0;
         }
         ForgetRememberedKey(chosenRoot, basePath, wanted);
@@ -275,12 +308,16 @@ int GetCurrentTargetPrnKey(const char* name, int kind, char* keyPath, HKEY* root
         if (sub.empty()) return 1;
         std::string path = basePath + "\\" + sub;
         if (path.size() >= kTargetPathBuf) continue;
-        RegKey key(chosenRoot, path.c_str());
-        if (!key.IsOpen()) continue;
-        std::string value = key.QueryString("Name", "", kNameBuf);
+        unique_hkey key;
+        if (!OpenKey(chosenRoot, path.c_str(), KEY_READ, &key)) continue;
+        std::string value = NameValue(key.get());
         if (!value.empty() && value == wanted) {
             if (stamped) RememberKey(chosenRoot, basePath, wanted, sub, stamp);
             CopyPath(keyPath, path);
+            if (opened) {
+                opened->key = std::move(key);
+                opened->access = KEY_READ;
+            }
             return 0;
         }
     }
@@ -288,6 +325,11 @@ int GetCurrentTargetPrnKey(const char* name, int kind, char* keyPath, HKEY* root
 
 int CheckTargetRegKey(const char* printerName, const char* portName, const char* modelID, int* kind,
                       char* keyPath) {
+    return CheckTargetRegKey(printerName, portName, modelID, kind, keyPath, nullptr, nullptr);
+}
+
+int CheckTargetRegKey(const char* printerName, const char* portName, const char* modelID, int* kind,
+                      char* keyPath, HKEY* rootOut, OpenedTargetKey* opened) {
     TraceScope scope("CheckTargetRegKey()");
     int k = 0;
     const char* name = printerName ? printerName : "";
@@ -299,7 +341,8 @@ int CheckTargetRegKey(const char* printerName, const char* portName, const char*
 
     char buf[kTargetPathBuf] = {0};
     HKEY root = HKEY_CURRENT_USER;
-    int result = GetCurrentTargetPrnKey(name, k, buf, &root);
+    int result = GetCurrentTargetPrnKey(name, k, buf, &root, opened);
+    if (rootOut) *rootOut = root;
     if (result != 0) {
         // A key without a name, or with one that does not read back whole,
         // would never be found again and would be cleaned up as stale.

@@ -7,6 +7,8 @@
 #include <windows.h>
 #include <winspool.h>
 
+#include "frame/handles.h"
+
 namespace pnx {
 
 // Base keys, relative to the root (HKEY_CURRENT_USER, or the interactive
@@ -28,6 +30,17 @@ const unsigned kTargetPathBuf = 260;
 // rebuilt moves it on and searches again).
 [[nodiscard]] int GetCurrentTargetPrnKey(const char* name, int kind, char* keyPath, HKEY* root);
 
+// The key found by a lookup, left open for the caller's reads and writes:
+// opened for all access where the key allows it (access says which).
+struct OpenedTargetKey {
+    unique_hkey key;
+    REGSAM access = 0;
+};
+// GetCurrentTargetPrnKey that also hands over the key it opened to check the
+// "Name" (with 0; opened is left empty otherwise).
+[[nodiscard]] int GetCurrentTargetPrnKey(const char* name, int kind, char* keyPath, HKEY* root,
+                                         OpenedTargetKey* opened);
+
 // Forgets the keys remembered by GetCurrentTargetPrnKey (tests, benchmarks).
 void ForgetTargetKeys();
 
@@ -37,6 +50,10 @@ void ForgetTargetKeys();
 // *kind receives the kind; keyPath the key path when one was determined.
 [[nodiscard]] int CheckTargetRegKey(const char* printerName, const char* portName, const char* modelID, int* kind,
                       char* keyPath);
+// The same with the root of the key and, when it existed, the key as the
+// lookup opened it (a rebuilt key is not opened).
+[[nodiscard]] int CheckTargetRegKey(const char* printerName, const char* portName, const char* modelID, int* kind,
+                                    char* keyPath, HKEY* root, OpenedTargetKey* opened);
 
 // Cleans the base key, creates a new numbered key and has the model's printer
 // library write its defaults. keyPath: in the base path, out the new key.

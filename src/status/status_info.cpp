@@ -154,8 +154,16 @@ int CStatusInfo::SetDatFileName(const char* path) {
     } catch (const std::bad_alloc&) {
         m_datFile.clear();
     }
-    RegKey htm(HKEY_CLASSES_ROOT, ".HTM", FALSE, KEY_READ);
-    m_bHtml = htm.IsOpen();
+    // The association is looked up again when the data file changes.
+    auto associated = [](const std::string&) {
+        RegKey htm(HKEY_CLASSES_ROOT, ".HTM", FALSE, KEY_READ);
+        return std::string(htm.IsOpen() ? "1" : "");
+    };
+    try {
+        m_bHtml = !CachedLookup(".HTM association", std::string(), path, associated).empty();
+    } catch (const std::bad_alloc&) {
+        m_bHtml = RegKey(HKEY_CLASSES_ROOT, ".HTM", FALSE, KEY_READ).IsOpen();
+    }
     return 1;
 }
 
@@ -183,7 +191,10 @@ std::string CStatusInfo::ActionFilePath(uint32_t actionNo) const {
     if (file.empty()) return std::string();
     std::string dir;
     const std::string driverKey = CurrentDriverKeyPath();
-    if (!driverKey.empty()) dir = RegKey(HKEY_LOCAL_MACHINE, driverKey.c_str()).QueryString("InstallPath", "", MAX_PATH);
+    if (!driverKey.empty())
+        dir = CachedLookup("InstallPath", driverKey, m_datFile.c_str(), [](const std::string& key) {
+            return RegKey(HKEY_LOCAL_MACHINE, key.c_str()).QueryString("InstallPath", "", MAX_PATH);
+        });
     if (dir.empty()) dir = ".\\";
     // One separator between directory and name, also when the directory
     // already ends with one.

@@ -1,6 +1,9 @@
 // PrGetStatus: good replies, failure classes, the tolerance of -5 on a
 // parallel port, the stored reply and ComStatus.
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include "api_fixture.h"
 #include "frame/reg_key.h"
@@ -158,6 +161,75 @@ TEST_F(StatusQueryTest, GarbledAndOversizedRepliesAreFailures) {
     p = Get(1);
     EXPECT_EQ(1, p.result);
     EXPECT_EQ(14, p.simple);
+}
+
+// A session keeps the printer's key, the data file's tables and the
+// installation's lookups from one call to the next; each change below is
+// seen at the next call, as a library that kept nothing would see it.
+TEST_F(StatusQueryTest, ChangesBetweenTwoCallsAreSeenAtTheNextCall) {
+    // A data file of our own, with the language module beside it.
+    const std::string original = pnxtest::ReadTextFile(pnxtest::BinDir() + "LQTEST.DAT");
+    const std::string dat = m_dir.file("LQTEST.DAT");
+    ASSERT_TRUE(pnxtest::WriteTextFile(dat, original));
+    ASSERT_TRUE(CopyFileA((pnxtest::BinDir() + "LQTESTUS.DLL").c_str(), m_dir.file("LQTESTUS.DLL").c_str(), FALSE));
+    StartWithChannels(dat.c_str());
+    const std::string key = TargetKey();
+    ASSERT_FALSE(key.empty());
+    // The model's two statuses of its own swapped: the same reply gets the
+    // other number.
+    std::string swapped = original;
+    const size_t first = swapped.find("STATUS00=0,16,");
+    const size_t second = swapped.find("STATUS01=0,17,");
+    ASSERT_NE(std::string::npos, first);
+    ASSERT_NE(std::string::npos, second);
+    swapped[first + 12] = '7';
+    swapped[second + 12] = '6';
+    auto deleteStatus = [&] {
+        pnx::RegKey k(HKEY_CURRENT_USER, key.c_str(), FALSE, KEY_ALL_ACCESS);
+        return k.IsOpen() && RegDeleteValueA(k.Handle(), "Status") == ERROR_SUCCESS;
+    };
+    auto rename = [&](const char* name) {
+        pnx::RegKey k(HKEY_CURRENT_USER, key.c_str(), FALSE, KEY_ALL_ACCESS);
+        return k.IsOpen() && RegSetValueExA(k.Handle(), "Name", 0, REG_SZ, reinterpret_cast<const BYTE*>(name),
+                                            static_cast<DWORD>(strlen(name) + 1)) == ERROR_SUCCESS;
+    };
+    const struct {
+        const char* what;
+        std::function<bool()> change;
+        const char* reply;
+        int real, popup, sound;
+        bool stored;  // the reply is in the printer's key afterwards
+    } steps[] = {
+        {"first call", [] { return true; }, "ST:00;ER:06;", 5, 1, 1, true},
+        {"unchanged", deleteStatus, "ST:00;ER:06;", 5, 1, 1, true},
+        {"model's status", deleteStatus, "ST:00;ER:10;", 100, 1, 1, true},
+        {"data file rewritten", [&] { return deleteStatus() && pnxtest::WriteTextFile(dat, swapped); },
+         "ST:00;ER:10;", 101, 1, 1, true},
+        {"key renamed", [&] { return deleteStatus() && rename("Renamed Printer"); }, "ST:00;ER:06;", 5, 0, 0,
+         false},
+        {"renamed back", [&] { return rename(kPrinter); }, "ST:00;ER:06;", 5, 1, 1, true},
+        {"key deleted", [&] { return pnx::RegKey(HKEY_CURRENT_USER, key.c_str()).IsOpen() &&
+                                     pnxtest::DeleteRegTree(HKEY_CURRENT_USER, key); },
+         "ST:00;ER:06;", 5, 0, 0, false},
+    };
+    for (const auto& step : steps) Push(step.reply);  // one for each call, in order
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_TRUE(step.change());
+        Poll p = Get();
+        EXPECT_EQ(1, p.result);
+        EXPECT_EQ(step.real, p.real);
+        EXPECT_EQ(step.popup, p.popup);
+        EXPECT_EQ(step.sound, p.sound);
+        const std::string reply = Reply(step.reply);
+        std::vector<unsigned char> stored;
+        if (step.stored) stored.assign(reply.begin(), reply.end());
+        DWORD size = 0;
+        std::unique_ptr<BYTE[]> data = pnx::RegKey(HKEY_CURRENT_USER, key.c_str()).QueryBinary("Status", &size);
+        EXPECT_EQ(stored, std::vector<unsigned char>(data.get(), data.get() + size));
+    }
+    // The deleted key is not made again by the call's writes.
+    EXPECT_FALSE(pnx::RegKey(HKEY_CURRENT_USER, key.c_str()).IsOpen());
 }
 
 TEST_F(StatusQueryTest, NullOutputsDoNotCrash) {
