@@ -2,6 +2,9 @@
 
 #include <atomic>
 
+#include "companion/admin_user.h"
+#include "companion/agent.h"
+#include "companion/notifier.h"
 #include "frame/trace_log.h"
 
 namespace pnx {
@@ -12,25 +15,16 @@ namespace {
 // started" and say so in the trace.
 class SystemCompanionSteps final : public CompanionSteps {
 public:
-    int RegisterNotifierRun(DWORD trayIconEnable, const char* printerName, const char*, const char*,
-                            const char*) override {
-        TraceScope scope("RegisterNotifierRun()");
-        scope.Printf("not started: TrayIconEnable = %lu, PrinterName = %s\n", static_cast<unsigned long>(trayIconEnable),
-                     printerName ? printerName : "");
-        return 1;
+    int RegisterNotifierRun(DWORD trayIconEnable, const char* printerName, const char* driverName,
+                            const char* portName, const char* modelID) override {
+        return pnx::RegisterNotifierRun(trayIconEnable, printerName, driverName, portName, modelID);
     }
-    int LaunchNotifier(DWORD trayIconEnable, const char* printerName, const char*, const char*, const char*) override {
-        TraceScope scope("LaunchNotifier()");
-        scope.Printf("not started: TrayIconEnable = %lu, PrinterName = %s\n", static_cast<unsigned long>(trayIconEnable),
-                     printerName ? printerName : "");
-        return 0;
+    int LaunchNotifier(DWORD trayIconEnable, const char* printerName, const char* driverName, const char* portName,
+                       const char* modelID) override {
+        return pnx::LaunchNotifier(trayIconEnable, printerName, driverName, portName, modelID);
     }
-    bool AgentWindowExists() override { return false; }
-    int SetSIDMAgent(int enable) override {
-        TraceScope scope("SetSIDMAgent()");
-        scope.Printf("not started: bEnable = %d\n", enable);
-        return 1;
-    }
+    bool AgentWindowExists() override { return pnx::AgentWindowExists(); }
+    int SetSIDMAgent(int enable) override { return pnx::SetSIDMAgent(enable); }
     int RunSetupTool(const char*, HWND, int enable) override {
         TraceScope scope("CWaitDlg::SetSAgent");
         scope.Printf("not started: bEnable = %d\n", enable);
@@ -39,7 +33,7 @@ public:
     int SetSAgent(int enable) override { return RunSetupTool(nullptr, nullptr, enable); }
     int GetAllowMonitoring(int) override { return 0; }
     int IsNwlinkWithoutQxapi(int) override { return 0; }
-    bool IsAdminUser() override { return true; }
+    bool IsAdminUser() override { return pnx::IsAdminUser() == 1; }
 };
 
 SystemCompanionSteps g_systemSteps;

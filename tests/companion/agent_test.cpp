@@ -1,0 +1,348 @@
+// The SIDM agent with the stand-in agent for real, in the machine's agent
+// folder below the common application data (hence the lock): installed when
+// missing, replaced when the source is newer, stopped with "/R", the folder
+// made with its own permissions and removed after a stop; the results -1 when
+// nothing is to be done; a copy that is not the source's or could not be made
+// is never started; the comparison of versions and file times.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <aclapi.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "companion/agent.h"
+#include "frame/os_version.h"
+#include "frame/version_resource.h"
+#include "standin_runs.h"
+#include "test_support.h"
+
+namespace {
+
+const char kAgentFolder[] = "C:\\ProgramData\\KIRVA\\PNX3 SIDMAgent";
+const char kTarget[] = "C:\\ProgramData\\KIRVA\\PNX3 SIDMAgent\\K_SDA102.EXE";
+
+std::string Variant(const char* name) { return pnxtest::BinDir() + "agent\\" + name + "\\K_SDA102.EXE"; }
+
+std::string FileVersion(const std::string& path) {
+    char version[64] = "";
+    return pnx::GetFileVersionString(path.c_str(), version, sizeof(version)) ? version : "(none)";
+}
+
+bool SetWriteTime(const std::string& path, ULONGLONG time) {
+    HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    FILETIME ft{static_cast<DWORD>(time), static_cast<DWORD>(time >> 32)};
+    const bool ok = SetFileTime(file, nullptr, nullptr, &ft) != FALSE;
+    CloseHandle(file);
+    return ok;
+}
+
+BOOL Windows98(OSVERSIONINFOA* info) {
+    info->dwPlatformId = VER_PLATFORM_WIN32_WINDOWS;
+    info->dwMajorVersion = 4;
+    info->dwMinorVersion = 10;
+    return TRUE;
+}
+
+class Agent : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(hklm_.ok());
+        ASSERT_TRUE(SetEnvironmentVariableA("PNX_STANDIN_LOG", log_.c_str()));
+        ASSERT_FALSE(pnx::AgentWindowExists()) << "an agent runs already";
+        Clean();
+        ASSERT_TRUE(CreateDirectoryA(folder_.c_str(), nullptr));
+        ASSERT_TRUE(SetSource(source_));
+    }
+    void TearDown() override {
+        standintest::EndAll(log_);
+        Clean();
+        SetEnvironmentVariableA("PNX_STANDIN_LOG", nullptr);
+    }
+    static void Clean() {
+        DeleteFileA(kTarget);
+        RemoveDirectoryA(kTarget);
+        RemoveDirectoryA(kAgentFolder);
+        RemoveDirectoryA("C:\\ProgramData\\KIRVA");
+    }
+    static bool SetSource(const std::string& path) {
+        HKEY key = nullptr;
+        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "software\\KIRVA\\PNX3\\SIDMCommon", 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &key, nullptr) != ERROR_SUCCESS)
+            return false;
+        const bool ok = RegSetValueExA(key, "KS_AGENT2", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                                       static_cast<DWORD>(path.size() + 1)) == ERROR_SUCCESS;
+        RegCloseKey(key);
+        return ok;
+    }
+    bool UseSource(const char* variant) { return CopyFileA(Variant(variant).c_str(), source_.c_str(), FALSE) != FALSE; }
+    std::size_t Count(const char* prefix) const { return standintest::Lines(log_, "K_SDA102", prefix).size(); }
+    bool WaitForCount(const char* prefix, std::size_t count) const {
+        return standintest::WaitForLines(log_, "K_SDA102", prefix, count).size() >= count;
+    }
+
+    pnxtest::RegistryOverride hklm_{HKEY_LOCAL_MACHINE, "agent_test"};
+    pnxtest::TempDir install_;
+    pnxtest::TempDir other_;
+    std::string log_ = other_.file("standins.log");
+    std::string folder_ = install_.file("Install Dir");  // a blank in the source's path
+    std::string source_ = folder_ + "\\K_SDA102.EXE";
+};
+
+TEST_F(Agent, InstalledStartedReplacedWhenNewerAndStoppedWithR) {
+    ASSERT_TRUE(UseSource("1_2_3"));
+    EXPECT_EQ(1, pnx::SetSIDMAgent(1));
+    ASSERT_TRUE(WaitForCount("running", 1));
+    EXPECT_TRUE(pnx::AgentWindowExists());
+    EXPECT_TRUE(pnx::SameFileContents(source_.c_str(), kTarget));
+    const auto starts = standintest::Lines(log_, "K_SDA102", "cmd=");
+    ASSERT_EQ(1u, starts.size());
+    EXPECT_EQ(std::string("cmd=\"") + kTarget + "\"", starts[0].rest);
+
+    // The same copy again while it runs: nothing more is started.
+    EXPECT_EQ(1, pnx::UpdateSIDMAgent(source_.c_str(), 1));
+    EXPECT_EQ(1u, Count("cmd="));
+
+    // A newer source (1.10.0 after 1.2.3): the running copy is stopped with
+    // /R, replaced and started.
+    ASSERT_TRUE(UseSource("1_10_0"));
+    EXPECT_EQ(1, pnx::UpdateSIDMAgent(source_.c_str(), 1));
+    ASSERT_TRUE(WaitForCount("running", 2));
+    EXPECT_EQ(1u, Count("closed"));
+    const auto stops = standintest::Lines(log_, "K_SDA102", "cmd=");
+    ASSERT_EQ(3u, stops.size());
+    EXPECT_EQ(std::string("cmd=\"") + kTarget + "\" /R", stops[1].rest);
+    EXPECT_EQ(1u, Count("stop posted"));
+    EXPECT_EQ("1.10.0", FileVersion(kTarget));
+    EXPECT_TRUE(pnxtest::FileExists(kAgentFolder));  // not removed in the middle of an update
+
+    // Off: stopped, the copy deleted and the folder it lived in removed.
+    EXPECT_EQ(1, pnx::SetSIDMAgent(0));
+    EXPECT_EQ(2u, Count("closed"));
+    EXPECT_FALSE(pnx::AgentWindowExists());
+    EXPECT_FALSE(pnxtest::FileExists(kTarget));
+    EXPECT_FALSE(pnxtest::FileExists(kAgentFolder));
+    EXPECT_EQ(2u, Count("stop posted"));
+    // Nothing installed: nothing to stop.
+    EXPECT_EQ(0, pnx::UpdateSIDMAgent(source_.c_str(), 0));
+}
+
+// Administrators and the system full control, users read and run and never
+// write, nothing inherited from the parent.
+void ExpectAgentPermissions(PSECURITY_DESCRIPTOR sd, const char* what) {
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ASSERT_TRUE(GetSecurityDescriptorControl(sd, &control, &revision)) << what;
+    EXPECT_NE(0, control & SE_DACL_PROTECTED) << what;
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    ASSERT_TRUE(GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted)) << what;
+    ASSERT_TRUE(present && dacl != nullptr) << what;
+    const struct {
+        WELL_KNOWN_SID_TYPE sid;
+        bool write;
+    } expected[] = {{WinBuiltinAdministratorsSid, true}, {WinLocalSystemSid, true}, {WinBuiltinUsersSid, false}};
+    for (const auto& e : expected) {
+        BYTE sid[SECURITY_MAX_SID_SIZE];
+        DWORD size = sizeof(sid);
+        ASSERT_TRUE(CreateWellKnownSid(e.sid, nullptr, sid, &size));
+        int aces = 0;
+        for (WORD i = 0; i < dacl->AceCount; ++i) {
+            ACCESS_ALLOWED_ACE* ace = nullptr;
+            ASSERT_TRUE(GetAce(dacl, i, reinterpret_cast<void**>(&ace)));
+            if (ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE || !EqualSid(&ace->SidStart, sid)) continue;
+            ++aces;
+            const DWORD writes = FILE_WRITE_DATA | FILE_APPEND_DATA | DELETE | WRITE_DAC | WRITE_OWNER;
+            EXPECT_EQ(e.write ? writes : 0u, ace->Mask & writes) << what << " " << e.sid;
+            EXPECT_NE(0u, ace->Mask & FILE_EXECUTE) << what << " " << e.sid;
+            EXPECT_NE(0, ace->Header.AceFlags & (OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE)) << what;
+        }
+        EXPECT_EQ(1, aces) << what << " " << e.sid;
+    }
+    EXPECT_EQ(3, dacl->AceCount) << what;
+}
+
+TEST_F(Agent, TheFolderGetsItsOwnPermissions) {
+    std::vector<unsigned char> descriptor = pnx::AgentFolderSecurityDescriptor();
+    ASSERT_FALSE(descriptor.empty());
+    ExpectAgentPermissions(descriptor.data(), "descriptor");
+
+    ASSERT_TRUE(UseSource("1_2_3"));
+    EXPECT_EQ(1, pnx::SetSIDMAgent(1));
+    ASSERT_TRUE(WaitForCount("running", 1));
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS),
+              GetNamedSecurityInfoA(kAgentFolder, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
+                                    nullptr, &sd));
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    const bool kept = GetSecurityDescriptorControl(sd, &control, &revision) && (control & SE_DACL_PROTECTED) != 0;
+    // Wine keeps a file's descriptor only where the file system stores
+    // extended attributes; elsewhere it answers a default one.
+    if (kept) ExpectAgentPermissions(sd, "folder");
+    LocalFree(sd);
+    EXPECT_EQ(1, pnx::SetSIDMAgent(0));
+    if (!kept) std::printf("note: this file system keeps no security descriptors; only the descriptor was checked\n");
+}
+
+// The window of the thread that stops the agent (the preferences dialog)
+// keeps answering while the stop waits, takes no input meanwhile, and a quit
+// that arrived during the wait is handed on.
+int g_appMessages = 0;
+bool g_enabledDuringWait = true;
+LRESULT CALLBACK OwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_APP) {
+        ++g_appMessages;
+        g_enabledDuringWait = IsWindowEnabled(window) != FALSE;
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+TEST_F(Agent, TheStopWaitKeepsTheCallersWindowAnswering) {
+    ASSERT_TRUE(UseSource("1_2_3"));
+    EXPECT_EQ(1, pnx::SetSIDMAgent(1));
+    ASSERT_TRUE(WaitForCount("running", 1));
+
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = OwnerProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "AgentTestOwner";
+    RegisterClassA(&wc);
+    HWND owner = CreateWindowA(wc.lpszClassName, "owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr,
+                               nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(nullptr, owner);
+    SetActiveWindow(owner);
+    const bool active = GetActiveWindow() == owner;
+    g_appMessages = 0;
+    PostMessageA(owner, WM_APP, 0, 0);
+    PostQuitMessage(7);
+
+    EXPECT_EQ(1, pnx::SetSIDMAgent(0));
+    EXPECT_FALSE(pnx::AgentWindowExists());
+    EXPECT_EQ(1, g_appMessages);
+    if (active) {
+        EXPECT_FALSE(g_enabledDuringWait);
+    } else {
+        std::printf("note: the owner did not become active; its disabled state was not checked\n");
+    }
+    EXPECT_TRUE(IsWindowEnabled(owner));
+    MSG msg;
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(7u, msg.wParam);
+    DestroyWindow(owner);
+}
+
+TEST_F(Agent, NothingIsDoneWithoutAUsableSourceOrCopy) {
+    // A missing source, the bare default name, and an installed copy newer
+    // than the source.
+    EXPECT_EQ(-1, pnx::UpdateSIDMAgent(folder_.c_str() /* a directory */, 1));
+    EXPECT_EQ(-1, pnx::UpdateSIDMAgent((folder_ + "\\missing\\K_SDA102.EXE").c_str(), 1));
+    EXPECT_EQ(-1, pnx::UpdateSIDMAgent("K_SDA102.EXE", 1));
+    int result = 0;
+    std::string target = "stale";
+    EXPECT_FALSE(pnx::ChkDate("K_SDA102.EXE", false, &result, &target));
+    EXPECT_EQ(3, result);
+    EXPECT_TRUE(target.empty());
+
+    ASSERT_TRUE(UseSource("1_2_3"));
+    std::string folder;
+    ASSERT_TRUE(pnx::GetAgentFolder(true, &folder));
+    EXPECT_EQ(kAgentFolder, folder);
+    ASSERT_TRUE(CopyFileA(Variant("1_10_0").c_str(), kTarget, FALSE));
+    EXPECT_EQ(-1, pnx::UpdateSIDMAgent(source_.c_str(), 1));
+    EXPECT_EQ("1.10.0", FileVersion(kTarget));
+
+    // Windows 9x: nothing at all.
+    pnx::SetVersionQuery(&Windows98);
+    EXPECT_EQ(-1, pnx::UpdateSIDMAgent(source_.c_str(), 1));
+    EXPECT_EQ(-1, pnx::UpdateSIDMAgent(source_.c_str(), 0));
+    pnx::SetVersionQuery(nullptr);
+    EXPECT_TRUE(pnxtest::FileExists(kTarget));
+    EXPECT_EQ(0u, Count("cmd="));
+}
+
+TEST_F(Agent, OnlyACopyOfTheSourceIsStarted) {
+    // Same version text unreadable and the same time: the times call them
+    // equal, yet the installed bytes are another program's. It is replaced
+    // by the source before anything starts.
+    ASSERT_TRUE(UseSource("no_translation"));
+    std::string folder;
+    ASSERT_TRUE(pnx::GetAgentFolder(true, &folder));
+    ASSERT_TRUE(CopyFileA(Variant("1_2_3").c_str(), kTarget, FALSE));
+    const ULONGLONG time = 133000000000000000ull;
+    ASSERT_TRUE(SetWriteTime(source_, time));
+    ASSERT_TRUE(SetWriteTime(kTarget, time));
+    ASSERT_EQ(pnx::PNX3_COMP_SAME, pnx::CompareTimeStamp(source_.c_str(), kTarget));
+    ASSERT_FALSE(pnx::SameFileContents(source_.c_str(), kTarget));
+    EXPECT_EQ(1, pnx::UpdateSIDMAgent(source_.c_str(), 1));
+    ASSERT_TRUE(WaitForCount("running", 1));
+    EXPECT_TRUE(pnx::SameFileContents(source_.c_str(), kTarget));
+    EXPECT_EQ(1, pnx::SetSIDMAgent(0));
+    EXPECT_FALSE(pnxtest::FileExists(kTarget));
+
+    // A copy that cannot be made (a directory stands where it goes): no start.
+    ASSERT_TRUE(pnx::GetAgentFolder(true, &folder));
+    ASSERT_TRUE(CreateDirectoryA(kTarget, nullptr));
+    EXPECT_EQ(-1, pnx::UpdateSIDMAgent(source_.c_str(), 1));
+    EXPECT_EQ(2u, Count("cmd="));  // the first start and its /R
+}
+
+TEST_F(Agent, CompareTimeStampByVersionThenTime) {
+    const std::string v123 = install_.file("a.exe");
+    const std::string v1100 = install_.file("b.exe");
+    const std::string plain = install_.file("c.exe");
+    ASSERT_TRUE(CopyFileA(Variant("1_2_3").c_str(), v123.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(Variant("1_10_0").c_str(), v1100.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(Variant("no_translation").c_str(), plain.c_str(), FALSE));
+    const ULONGLONG early = 133000000000000000ull, late = early + 10000000;
+    ASSERT_TRUE(SetWriteTime(v123, late));
+    ASSERT_TRUE(SetWriteTime(v1100, early));
+    ASSERT_TRUE(SetWriteTime(plain, early));
+    const std::string missing = install_.file("missing.exe");
+    const struct {
+        const std::string& file1;
+        const std::string& file2;
+        int expected;
+    } cases[] = {
+        {v123, v1100, pnx::PNX3_COMP_FILE2_IS_NEW},  // versions decide over the later time
+        {v1100, v123, pnx::PNX3_COMP_FILE1_IS_NEW},
+        {v123, v123, pnx::PNX3_COMP_SAME},
+        {plain, v123, pnx::PNX3_COMP_FILE2_IS_NEW},  // no translation: the times decide
+        {plain, v1100, pnx::PNX3_COMP_SAME},
+        {missing, v123, pnx::PNX3_COMP_FILE1_NOTFOUND},
+        {v123, install_.path(), pnx::PNX3_COMP_FILE2_NOTFOUND},  // a directory is no file
+        {missing, missing, pnx::PNX3_COMP_BOTH_NOTFOUND},
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.expected, pnx::CompareTimeStamp(c.file1.c_str(), c.file2.c_str())) << "row " << row;
+        ++row;
+    }
+}
+
+TEST(AgentPaths, JoinPath) {
+    const struct {
+        const char* dir;
+        const char* name;
+        bool ok;
+        const char* joined;
+    } cases[] = {
+        {"C:\\a", "b.exe", true, "C:\\a\\b.exe"},
+        {"C:\\a\\", "b.exe", true, "C:\\a\\b.exe"},
+        {"C:\\a", "\\b.exe", true, "C:\\a\\b.exe"},
+        {"", "b.exe", false, ""},
+        {"C:\\a", "", false, ""},
+        {nullptr, "b", false, ""},
+    };
+    for (const auto& c : cases) {
+        std::string out = "stale";
+        EXPECT_EQ(c.ok, pnx::JoinPath(c.dir, c.name, &out)) << (c.dir ? c.dir : "null") << " " << c.name;
+        EXPECT_EQ(c.joined, out);
+    }
+}
+
+}  // namespace
