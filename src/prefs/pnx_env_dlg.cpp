@@ -357,6 +357,7 @@ BOOL CPnxEnvDlg::OnInitDialog() {
     }
 
     InitAgentState();
+    (void)m_help.Initialize(m_hWnd, m_szHelpPath, m_hResModule.get(), scope);
     SyncCheckBoxes(false);
     return TRUE;
 }
@@ -498,6 +499,7 @@ void CPnxEnvDlg::OnSetupResult(LPARAM lParam) {
 }
 
 void CPnxEnvDlg::OnDestroy() {
+    m_help.Uninitialize();
     m_items.clear();
     if (m_bRegistered && !m_bDuplicate)
         UnregisterMonitorWindow(m_hMonitorTable.get(), m_szPrinterName, m_szPortName, kMonitorKindPreferences,
@@ -507,18 +509,11 @@ void CPnxEnvDlg::OnDestroy() {
     if (m_hWnd) RemovePropA(m_hWnd, kPreferencesProperty);
 }
 
-void CPnxEnvDlg::OnHelp() {
-    // Context help is added separately.
-}
+void CPnxEnvDlg::OnHelp() { m_help.OnHelp(); }
 
-void CPnxEnvDlg::OnContextMenu(HWND, int, int) {
-    // Context help is added separately.
-}
+void CPnxEnvDlg::OnContextMenu(HWND hWnd, int x, int y) { m_help.OnContextMenu(hWnd, x, y); }
 
-BOOL CPnxEnvDlg::OnHelpInfo(const HELPINFO*) {
-    // Context help is added separately.
-    return TRUE;
-}
+BOOL CPnxEnvDlg::OnHelpInfo(const HELPINFO* info) { return m_help.OnHelpInfo(info); }
 
 }  // namespace preferences
 }  // namespace pnx

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "frame/handles.h"
+#include "prefs/context_help.h"
 #include "prefs/notify_list_ctrl.h"
 #include "prefs/tray_icon_list.h"
 
@@ -99,7 +100,7 @@ private:
     void OnNotify(const NMHDR* header);
     void OnSetupResult(LPARAM lParam);
     void OnDestroy();
-    // Context help is added separately.
+    // Context help (CContextHelp).
     void OnHelp();
     void OnContextMenu(HWND hWnd, int x, int y);
     BOOL OnHelpInfo(const HELPINFO* info);
@@ -121,6 +122,7 @@ private:
 
     std::vector<NotifyItem> m_items;
     char m_szHelpPath[260] = "";
+    CContextHelp m_help;  // with HTML Help's cookie and the help file's window type
     unique_hbitmap m_hPreview[4];  // tray icons 0, 1, 2 and off
     unique_hmodule m_hResModule;
     DWORD m_dwTrayIconSelected = 0;
