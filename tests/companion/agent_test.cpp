@@ -15,6 +15,7 @@
 
 #include "companion/agent.h"
 #include "frame/os_version.h"
+#include "frame/trace_log.h"
 #include "frame/version_resource.h"
 #include "standin_runs.h"
 #include "test_support.h"
@@ -322,6 +323,38 @@ TEST_F(Agent, CompareTimeStampByVersionThenTime) {
         EXPECT_EQ(c.expected, pnx::CompareTimeStamp(c.file1.c_str(), c.file2.c_str())) << "row " << row;
         ++row;
     }
+}
+
+// The comparison's steps in the second log, as the support reads them.
+TEST_F(Agent, CompareTimeStampWritesItsStepsToTheSecondLog) {
+    const std::string v123 = install_.file("a.exe");
+    const std::string v1100 = install_.file("b.exe");
+    const std::string plain = install_.file("c.exe");
+    ASSERT_TRUE(CopyFileA(Variant("1_2_3").c_str(), v123.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(Variant("1_10_0").c_str(), v1100.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(Variant("no_translation").c_str(), plain.c_str(), FALSE));
+    ASSERT_TRUE(SetWriteTime(plain, 133000000000000000ull));
+    ASSERT_TRUE(SetWriteTime(v123, 133000000000000000ull));
+    const std::string log = other_.file("second.log");
+    pnx::SetTraceAppendPath(log.c_str());
+    pnx::TraceEnable(1);
+    const std::string missing = install_.file("missing.exe");
+    (void)pnx::CompareTimeStamp(v123.c_str(), v1100.c_str());
+    (void)pnx::CompareTimeStamp(plain.c_str(), v123.c_str());
+    (void)pnx::CompareTimeStamp(missing.c_str(), v123.c_str());
+    (void)pnx::CompareTimeStamp(v123.c_str(), missing.c_str());
+    (void)pnx::CompareTimeStamp(missing.c_str(), missing.c_str());
+    pnx::TraceEnable(0);
+    pnx::SetTraceAppendPath(nullptr);
+    EXPECT_EQ("CompareTimeStamp [4a] - " + v123 + " is \"1.2.3\".\r\n"
+              "CompareTimeStamp [4b] - " + v1100 + " is \"1.10.0\".\r\n"
+              "CompareTimeStamp : PNX3_COMP_FILE2_IS_NEW (2).\r\n"
+              "CompareTimeStamp : PNX3_COMP_SAME (3) PNX3GetVersion is faild [0:1].\r\n"
+              "CompareTimeStamp : PNX3_COMP_SAME (3).\r\n"
+              "CompareTimeStamp [2] - Not exist " + missing + ".\r\n"
+              "CompareTimeStamp [1] - Not exist " + missing + ".\r\n"
+              "CompareTimeStamp [3] - Not exist " + missing + ", " + missing + ".\r\n",
+              pnxtest::ReadTextFile(log));
 }
 
 TEST(AgentPaths, JoinPath) {

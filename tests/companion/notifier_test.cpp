@@ -120,6 +120,15 @@ TEST_F(Notifier, RunEntryKeepsOneParameterFileAndGoesWithIt) {
     EXPECT_EQ("/P \"Notifier \"Q\" Printer\"\r\n/O \"LPT1:\"\r\n/M \"MX-1\"\r\n",
               pnxtest::ReadTextFile(tmp_.file(files[0])));
 
+    // As at logon: the entry's line runs the notifier, which reads the /A
+    // file and keeps it.
+    EXPECT_EQ(0, pnxtest::RunProcess(RunValue(kPrinter), 30000));
+    const auto reads = standintest::Lines(log_, "K_PX1IC2", "read ");
+    ASSERT_EQ(1u, reads.size());
+    EXPECT_EQ("read P=\"Notifier \"Q\" Printer\" O=\"LPT1:\" M=\"MX-1\" R=0 file=\"" + tmp_.file(files[0]) + "\"",
+              reads[0].rest);
+    EXPECT_TRUE(pnxtest::FileExists(tmp_.file(files[0])));
+
     // The second confirmation replaces the first entry's file.
     ASSERT_EQ(1, pnx::RegisterNotifierRun(1, kPrinter, kDriver, kPort, kModel));
     const std::vector<std::string> second = ParamFiles(tmp_.path());
