@@ -7,6 +7,7 @@
 
 #include "api_fixture.h"
 #include "frame/reg_key.h"
+#include "frame/trace_log.h"
 #include "test_support.h"
 
 namespace apitest {
@@ -230,6 +231,36 @@ TEST_F(StatusQueryTest, ChangesBetweenTwoCallsAreSeenAtTheNextCall) {
     }
     // The deleted key is not made again by the call's writes.
     EXPECT_FALSE(pnx::RegKey(HKEY_CURRENT_USER, key.c_str()).IsOpen());
+}
+
+// With the trace on, a call that takes the printer's key, the data file's
+// tables and the files' stamps from memory says so in one line each, and
+// traces the rest of its work as a call that had to find them.
+TEST_F(StatusQueryTest, TraceSaysWhatACallReused) {
+    pnx::RegKey pnx3(HKEY_LOCAL_MACHINE, "Software\\Kirva\\PNX3", TRUE, KEY_ALL_ACCESS);
+    ASSERT_TRUE(pnx3.IsOpen());
+    ASSERT_EQ(1, pnx3.SetDword("log", 1));
+    FreeLibrary(m_lib.module);
+    m_lib.module = nullptr;
+    const bool loaded = m_lib.Load(pnxtest::BinDir() + "pnx3sidm.dll", false);
+    RegDeleteValueA(pnx3.Handle(), "log");
+    ASSERT_TRUE(loaded);
+    pnx::TraceEnable(1);
+    const std::string log = pnx::TraceLogPath();
+    pnx::TraceEnable(0);
+    ASSERT_FALSE(log.empty());
+    StartWithChannels();
+    Push("ST:04;");
+    Push("ST:04;");
+    EXPECT_EQ(1, Get().real);
+    DeleteFileA(log.c_str());
+    EXPECT_EQ(1, Get().real);
+    const std::string text = pnxtest::ReadTextFile(log);
+    DeleteFileA(log.c_str());
+    for (const char* line : {"target key reused : ", "status data reused : ",
+                             "reused in this call : target key open for 4 reads and writes, ",
+                             "PrGetStatus() : Success", "pnSimpleStatusNo : 1"})
+        EXPECT_NE(std::string::npos, text.find(line)) << line << " in\n" << text;
 }
 
 TEST_F(StatusQueryTest, NullOutputsDoNotCrash) {
