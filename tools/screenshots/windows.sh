@@ -49,6 +49,11 @@ state offline 'reply "@BDC ST\r\n" "ST:05;\x0C"'
 state communication-error 'result -1'
 
 "$SRC/tools/screenshots/status-paper-out.sh" "$BUILD" >/dev/null && echo "docs/status-paper-out.png"
+# That script stops the Wine environment and its display when it ends:
+# start both again.
+unset DISPLAY
+"$SRC/tools/wine-env" start "$BUILD"
+if [ -f "$BUILD/xvfb.display" ]; then DISPLAY=$(cat "$BUILD/xvfb.display"); export DISPLAY; fi
 # The guide that the status window's action button opens for the model's
 # statuses (the test installation ships no help page for their action).
 guide() {
@@ -91,6 +96,20 @@ version_dialog() {
     fi
 }
 version_dialog
-for window in "preferences dialog"; do
-    echo "skipped: the $window is not built yet"
-done
+# The preferences dialog of the test printer: with the buzzer options (the
+# model's language module has the buzzer sound) and without them (the module
+# without it, which offers the status sound instead).
+prefs() {
+    local name=$1 res=$2
+    rm -f "$OUT/$name.bmp"
+    "$RUN" "$BIN/pnxhost.exe" prefs --res "$res" --delay 1000 --screenshot "$(winpath "$OUT/$name.bmp")" \
+        >/dev/null || true
+    if [ -f "$OUT/$name.bmp" ]; then
+        python3 "$SRC/tools/screenshots/bmp_to_png.py" "$OUT/$name.bmp" "$SRC/docs/$name.png"
+        echo "docs/$name.png"
+    else
+        echo "no picture of the preferences dialog ($name)"
+    fi
+}
+prefs preferences-dialog LQTESTUS.DLL
+prefs preferences-dialog-no-buzzer LQTESTNB.DLL
