@@ -646,4 +646,98 @@ TEST_F(PreferencesDialog, OneDialogPerPrinterAcrossPrograms) {
     EXPECT_EQ(dialog, front);
 }
 
+// The status window and the preferences of one printer share its table
+// record: both are found under the printer's name while both are open, and
+// the record stays for the status window when the dialog has gone.
+TEST_F(PreferencesDialog, SharesTheTableRecordWithTheStatusWindow) {
+    HWND status = CreateWindowA("STATIC", "status window", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, status);
+    HWND other = nullptr;
+    HANDLE table = nullptr;
+    ASSERT_EQ(pnx::kMonitorRegistered,
+              pnx::RegisterMonitorWindow(kPrinter, kPort, pnx::kMonitorKindStatus, status, &other, &table));
+    HWND dialog = nullptr, preferencesFound = nullptr, statusFound = nullptr;
+    EXPECT_EQ(1, Run([&](HWND d) {
+        dialog = d;
+        preferencesFound = pnx::FindMonitorWindow(kPrinter, kPort, pnx::kMonitorKindPreferences);
+        statusFound = pnx::FindMonitorWindow(kPrinter, kPort, pnx::kMonitorKindStatus);
+        Press(d, IDCANCEL);
+    }));
+    EXPECT_EQ(dialog, preferencesFound);
+    EXPECT_EQ(status, statusFound);
+    EXPECT_EQ(nullptr, pnx::FindMonitorWindow(kPrinter, kPort, pnx::kMonitorKindPreferences));
+    EXPECT_EQ(status, pnx::FindMonitorWindow(kPrinter, kPort, pnx::kMonitorKindStatus));
+    pnx::UnregisterMonitorWindow(table, kPrinter, kPort, pnx::kMonitorKindStatus, 0);
+    CloseHandle(table);
+    DestroyWindow(status);
+}
+
+// The host program's dialog on an older Windows, as Wine's per-program
+// version makes its process see it. Windows 9x with the IPX/SPX protocol and
+// no newer communication component: the permission that the installation
+// grants is refused at once (string 1226, before the dialog shows) and the
+// box shows it off. Windows XP: the dialog opens as on later systems.
+TEST_F(PreferencesDialog, OlderWindowsInTheHostProgram) {
+    const char kAppDefaults[] = "Software\\Wine\\AppDefaults\\pnxhost.exe";
+    struct Case {
+        const char* version;
+        bool nwlink;
+        bool messageAtOpen;
+        bool monitoringShown;
+    } cases[] = {
+        {"win98", true, true, false},
+        {"win98", false, false, true},
+        {"winxp", true, false, true},
+    };
+    for (const Case& c : cases) {
+        {
+            RegKey key(HKEY_CURRENT_USER, kAppDefaults, TRUE);
+            ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key.Handle(), "Version", 0, REG_SZ,
+                                                    reinterpret_cast<const BYTE*>(c.version),
+                                                    static_cast<DWORD>(strlen(c.version) + 1)));
+        }
+        if (c.nwlink) RegKey(HKEY_LOCAL_MACHINE, pnxfixture::kNwlinkKey, TRUE).Close();
+        STARTUPINFOA si = {};
+        si.cb = sizeof(si);
+        PROCESS_INFORMATION pi = {};
+        std::string cmd = "\"" + pnxtest::BinDir() + "pnxhost.exe\" prefs";
+        ASSERT_TRUE(CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+        std::string message;
+        HWND box = nullptr, d = nullptr;
+        const auto running = [&] { return WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT; };
+        WaitUntil([&] {
+            box = FindDialog("KIRVA LQ-TEST Status Monitor", pi.dwProcessId);
+            d = FindDialog(kTitle, pi.dwProcessId);
+            return !running() || box != nullptr || (d != nullptr && IsWindowVisible(d));
+        });
+        if (box) {
+            message = windowtest::ControlText(box, 0xFFFF);
+            PostMessageA(box, WM_COMMAND, IDOK, 0);
+            WaitUntil([&] { return !running() || ((d = FindDialog(kTitle, pi.dwProcessId)) && IsWindowVisible(d)); });
+        }
+        bool monitoring = !c.monitoringShown;
+        if (d) {
+            monitoring = Checked(d, 208);
+            Press(d, IDCANCEL);
+        } else {
+            ADD_FAILURE() << c.version << ": no dialog";
+        }
+        DWORD code = 99;
+        if (WaitForSingleObject(pi.hProcess, 60000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
+        GetExitCodeProcess(pi.hProcess, &code);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+        if (c.nwlink) RegDeleteKeyA(HKEY_LOCAL_MACHINE, pnxfixture::kNwlinkKey);
+        RegDeleteKeyA(HKEY_CURRENT_USER, kAppDefaults);
+
+        const std::string row = std::string(c.version) + (c.nwlink ? " with IPX/SPX" : "");
+        EXPECT_EQ(1u, code) << row;
+        EXPECT_EQ(c.messageAtOpen,
+                  message == "Monitoring cannot be turned on while the IPX/SPX protocol is installed without the "
+                             "communication service.")
+            << row << ": " << message;
+        EXPECT_EQ(c.monitoringShown, monitoring) << row;
+    }
+}
+
 }  // namespace
