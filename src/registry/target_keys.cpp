@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -152,20 +153,20 @@ NtQueryKeyFn NativeKeyQuery() {
     return query;
 }
 
-bool QueryBaseKeyStamp(const RegKey& base, BaseKeyStamp* stamp) {
+bool QueryBaseKeyStamp(HKEY base, BaseKeyStamp* stamp) {
     if (NtQueryKeyFn query = NativeKeyQuery()) {
         // The fixed part and room for the key's name; a longer name only cuts
         // the name off.
         LARGE_INTEGER info[64];
         ULONG needed = 0;
-        const LONG status = query(base.Handle(), kKeyBasicInformation, info, sizeof(info), &needed);
+        const LONG status = query(base, kKeyBasicInformation, info, sizeof(info), &needed);
         if (status == 0 || status == kStatusBufferOverflow) {
             stamp->written.dwLowDateTime = info[0].LowPart;
             stamp->written.dwHighDateTime = static_cast<DWORD>(info[0].HighPart);
             return true;
         }
     }
-    return RegQueryInfoKeyA(base.Handle(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    return RegQueryInfoKeyA(base, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                             nullptr, nullptr, &stamp->written) == ERROR_SUCCESS;
 }
 
@@ -233,11 +234,61 @@ void RememberKey(HKEY root, const std::string& basePath, const std::string& name
     }
 }
 
+// Base keys of the current user's hive held open from one lookup to the
+// next: the stamp of a held key is one query, where opening the key again
+// would cost an open and a close on every call. A key deleted meanwhile (the
+// query fails with ERROR_KEY_DELETED or any other error) is let go and
+// opened afresh. Keys of another user's hive below HKEY_USERS are never held:
+// an open handle would keep that user's hive from being unloaded at log-off.
+// Guarded by g_rememberedKeysLock; a lookup keeps its own reference while it
+// uses a key, so that letting go never closes a key in use.
+struct HeldBaseKey {
+    std::string basePath;
+    std::shared_ptr<unique_hkey> key;
+};
+std::vector<HeldBaseKey> g_heldBaseKeys;
+
+std::shared_ptr<unique_hkey> FindHeldBaseKey(const std::string& basePath) {
+    std::lock_guard<std::mutex> lock(g_rememberedKeysLock);
+    for (const HeldBaseKey& h : g_heldBaseKeys)
+        if (h.basePath == basePath) return h.key;
+    return nullptr;
+}
+
+void SetHeldBaseKey(const std::string& basePath, std::shared_ptr<unique_hkey> key) {
+    try {
+        std::lock_guard<std::mutex> lock(g_rememberedKeysLock);
+        for (size_t i = 0; i < g_heldBaseKeys.size(); ++i) {
+            if (g_heldBaseKeys[i].basePath != basePath) continue;
+            if (key)
+                g_heldBaseKeys[i].key = std::move(key);
+            else
+                g_heldBaseKeys.erase(g_heldBaseKeys.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+        if (!key) return;
+        if (g_heldBaseKeys.size() >= kMaxRememberedKeys) g_heldBaseKeys.clear();
+        g_heldBaseKeys.push_back(HeldBaseKey{basePath, std::move(key)});
+    } catch (...) {
+        // Out of memory: the next lookup opens the key again.
+    }
+}
+
+// Name of the subkey at index as RegKey::EnumSubKey gives it.
+std::string EnumSubKeyName(HKEY key, DWORD index) {
+    char name[256] = {0};
+    DWORD nameLen = sizeof(name);
+    if (RegEnumKeyExA(key, index, name, &nameLen, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        return std::string();
+    return std::string(name, nameLen < sizeof(name) ? nameLen : sizeof(name) - 1);
+}
+
 }  // namespace
 
 void ForgetTargetKeys() {
     std::lock_guard<std::mutex> lock(g_rememberedKeysLock);
     g_rememberedKeys.clear();
+    g_heldBaseKeys.clear();
 }
 
 bool IsRebuildingTargetKey() { return t_rebuildDepth > 0; }
@@ -273,25 +324,46 @@ int GetCurrentTargetPrnKey(const char* name, int kind, char* keyPath, HKEY* root
     if (root) *root = chosenRoot;
     CopyPath(keyPath, basePath);
 
-    RegKey base(chosenRoot, basePath.c_str());
-    if (!base.IsOpen()) return 4;
     const std::string wanted = name ? name : "";
-
+    // The base key held from the last lookup, while it is not deleted; else
+    // opened now (and held for the next lookup of a name).
+    const bool holdBase = chosenRoot == HKEY_CURRENT_USER && !wanted.empty();
+    std::shared_ptr<unique_hkey> base = holdBase ? FindHeldBaseKey(basePath) : nullptr;
+    BaseKeyStamp stamp;
+    bool stamped = false;
+    if (base) {
+        stamped = QueryBaseKeyStamp(base->get(), &stamp);
+        if (!stamped) {
+            SetHeldBaseKey(basePath, nullptr);
+            base.reset();
+        }
+    }
+    const bool heldBefore = base != nullptr;
+    if (!base) {
+        unique_hkey fresh;
+        if (!OpenKey(chosenRoot, basePath.c_str(), KEY_READ, &fresh)) return 4;
+        try {
+            base = std::make_shared<unique_hkey>(std::move(fresh));
+        } catch (...) {
+            return 4;  // no memory for the key's owner: as a key that does not open
+        }
+        stamped = !wanted.empty() && QueryBaseKeyStamp(base->get(), &stamp);
+        if (holdBase && stamped) SetHeldBaseKey(basePath, base);
+    }
     // The key found last time, while no subkey came or went and its "Name"
     // still reads the same.
-    BaseKeyStamp stamp;
-    const bool stamped = !wanted.empty() && QueryBaseKeyStamp(base, &stamp);
     std::string remembered;
     if (stamped && FindRememberedKey(chosenRoot, basePath, wanted, stamp, &remembered)) {
-        // A caller that writes to the key gets it opened for that at once.
+        // Opened by its path from the root, as the caller will open it. A
+        // caller that writes to the key gets it opened for that at once.
+        const std::string path = basePath + "\\" + remembered;
         unique_hkey key;
         REGSAM access = opened ? KEY_ALL_ACCESS : KEY_READ;
-        if (!OpenKey(base.Handle(), remembered.c_str(), access, &key) && opened) {
+        if (!OpenKey(chosenRoot, path.c_str(), access, &key) && opened) {
             access = KEY_READ;
-            (void)OpenKey(base.Handle(), remembered.c_str(), access, &key);
+            (void)OpenKey(chosenRoot, path.c_str(), access, &key);
         }
         if (key && NameValue(key.get()) == wanted) {
-            const std::string path = basePath + "\\" + remembered;
             scope.Printf("target key reused : %s\n", path.c_str());
             CopyPath(keyPath, path);
             if (opened) {
@@ -303,8 +375,23 @@ int GetCurrentTargetPrnKey(const char* name, int kind, char* keyPath, HKEY* root
         ForgetRememberedKey(chosenRoot, basePath, wanted);
     }
 
+    // The search enumerates the base key as it opens now, stamped before.
+    if (heldBefore) {
+        unique_hkey fresh;
+        if (!OpenKey(chosenRoot, basePath.c_str(), KEY_READ, &fresh)) {
+            SetHeldBaseKey(basePath, nullptr);
+            return 4;
+        }
+        try {
+            base = std::make_shared<unique_hkey>(std::move(fresh));
+        } catch (...) {
+            return 4;
+        }
+        stamped = QueryBaseKeyStamp(base->get(), &stamp);
+        SetHeldBaseKey(basePath, stamped ? base : nullptr);
+    }
     for (DWORD index = 0;; ++index) {
-        std::string sub = base.EnumSubKey(index);
+        std::string sub = EnumSubKeyName(base->get(), index);
         if (sub.empty()) return 1;
         std::string path = basePath + "\\" + sub;
         if (path.size() >= kTargetPathBuf) continue;

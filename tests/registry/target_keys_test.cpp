@@ -213,6 +213,26 @@ TEST_F(TargetKeyTest, RememberedKeyGivesTheAnswerOfAFreshSearch) {
     }
 }
 
+// HKEY_CURRENT_USER redirected between two lookups: the next lookup answers
+// from the hive it now names, as a search from scratch does.
+TEST_F(TargetKeyTest, RedirectedCurrentUserIsFollowed) {
+    ASSERT_TRUE(MakeTarget(HKEY_CURRENT_USER, kLocal, 5, "Printer A"));
+    char path[pnx::kTargetPathBuf] = {0};
+    HKEY root = nullptr;
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(0, pnx::GetCurrentTargetPrnKey("Printer A", 0, path, &root));
+        EXPECT_EQ(TargetPath(kLocal, 5), path);
+    }
+    pnxtest::RegistryOverride other(HKEY_CURRENT_USER, "targets_other");
+    ASSERT_TRUE(other.ok());
+    EXPECT_EQ(4, pnx::GetCurrentTargetPrnKey("Printer A", 0, path, &root)) << "no base key in that hive";
+    ASSERT_TRUE(MakeTarget(HKEY_CURRENT_USER, kLocal, 2, "Printer A"));
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(0, pnx::GetCurrentTargetPrnKey("Printer A", 0, path, &root));
+        EXPECT_EQ(TargetPath(kLocal, 2), path);
+    }
+}
+
 // The host's thread and status windows' poll threads look keys up at the
 // same time while other keys come and go: every answer is the printer's key.
 TEST_F(TargetKeyTest, RememberedKeysSharedBetweenThreads) {
