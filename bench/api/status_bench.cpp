@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -146,23 +147,30 @@ bool SpoolerStatus() {
     return ok;
 }
 
-// Seconds per call of f, best of three rounds of about a quarter of a second
-// each; failures counts the calls that answered false.
-template <typename F>
-double PerCall(F f, int* failures) {
-    double start = Now();
-    if (!f()) ++*failures;
-    const double once = Now() - start;
-    int calls = static_cast<int>(0.25 / (once > 1e-6 ? once : 1e-6));
-    if (calls < 3) calls = 3;
-    if (calls > 20000) calls = 20000;
-    double best = 1e30;
-    for (int round = 0; round < 3; ++round) {
-        start = Now();
-        for (int i = 0; i < calls; ++i)
-            if (!f()) ++*failures;
-        const double t = (Now() - start) / calls;
-        if (t < best) best = t;
+// Seconds per call of each of several functions, best of five rounds of
+// about a tenth of a second each. The rounds of the functions take turns, so
+// that a machine that is busier for a while slows all of them alike and the
+// ratios between them hold. failures[i] counts the calls of f[i] that
+// answered false.
+std::vector<double> PerCall(const std::vector<std::function<bool()>>& f, std::vector<int>* failures) {
+    failures->assign(f.size(), 0);
+    std::vector<int> calls(f.size());
+    for (size_t i = 0; i < f.size(); ++i) {
+        const double start = Now();
+        if (!f[i]()) ++(*failures)[i];
+        const double once = Now() - start;
+        int n = static_cast<int>(0.1 / (once > 1e-6 ? once : 1e-6));
+        calls[i] = n < 3 ? 3 : n > 10000 ? 10000 : n;
+    }
+    std::vector<double> best(f.size(), 1e30);
+    for (int round = 0; round < 5; ++round) {
+        for (size_t i = 0; i < f.size(); ++i) {
+            const double start = Now();
+            for (int c = 0; c < calls[i]; ++c)
+                if (!f[i]()) ++(*failures)[i];
+            const double t = (Now() - start) / calls[i];
+            if (t < best[i]) best[i] = t;
+        }
     }
     return best;
 }
@@ -183,11 +191,15 @@ bool Measure(apibench::Setup& setup, int keys, Result& result, std::string* erro
         return false;
     }
     setup.ClearSimulatorLog();
-    result.getStatus = PerCall([&] { return setup.GetStatus(); }, &result.failures);
-    int ignored = 0;
-    result.floor = PerCall([&] { return floor.Call(); }, &ignored);
-    result.unavoidable = PerCall([&] { return unavoidable.Call(); }, &ignored);
-    result.spooler = PerCall(SpoolerStatus, &ignored);
+    std::vector<int> failures;
+    const std::vector<double> t = PerCall({[&] { return setup.GetStatus(); }, [&] { return floor.Call(); },
+                                           [&] { return unavoidable.Call(); }, SpoolerStatus},
+                                          &failures);
+    result.getStatus = t[0];
+    result.floor = t[1];
+    result.unavoidable = t[2];
+    result.spooler = t[3];
+    result.failures = failures[0];
     return true;
 }
 
@@ -240,7 +252,7 @@ int main() {
     apibench::Setup setup;
     std::string error;
     if (!setup.Build(&error)) return Fail(error);
-    printf("PrGetStatus through pnx3sidm.dll (simulated printer answering ready), best of 3 rounds;\n");
+    printf("PrGetStatus through pnx3sidm.dll (simulated printer answering ready), best of 5 rounds taking turns;\n");
     printf("trace switch %lu. Against, measured in the same run:\n", static_cast<unsigned long>(apibench::TraceSwitch()));
     printf("  floor:       one call's registry and data file work done directly, with the key search\n");
     printf("  unavoidable: the printer's own key opened and read, three values written, two switches read\n");

@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,21 +69,26 @@ std::vector<std::string> MakeKeys(int count) {
 
 volatile DWORD g_sink = 0;
 
-// Seconds per call of f: about a fifth of a second per round, best of 5.
-template <typename F>
-double PerCall(F f) {
-    double start = Now();
-    f();
-    const double once = Now() - start;
-    int calls = static_cast<int>(0.2 / (once > 1e-6 ? once : 1e-6));
-    if (calls < 3) calls = 3;
-    if (calls > 100000) calls = 100000;
-    double best = 1e30;
+// Seconds per call of each function: about a fifth of a second per round,
+// best of 5. The functions' rounds take turns, so that a machine that is
+// busier for a while slows all of them alike and their ratios hold.
+std::vector<double> PerCall(const std::vector<std::function<void()>>& f) {
+    std::vector<int> calls(f.size());
+    for (size_t i = 0; i < f.size(); ++i) {
+        const double start = Now();
+        f[i]();
+        const double once = Now() - start;
+        const int n = static_cast<int>(0.2 / (once > 1e-6 ? once : 1e-6));
+        calls[i] = n < 3 ? 3 : n > 100000 ? 100000 : n;
+    }
+    std::vector<double> best(f.size(), 1e30);
     for (int round = 0; round < 5; ++round) {
-        start = Now();
-        for (int i = 0; i < calls; ++i) f();
-        const double t = (Now() - start) / calls;
-        if (t < best) best = t;
+        for (size_t i = 0; i < f.size(); ++i) {
+            const double start = Now();
+            for (int c = 0; c < calls[i]; ++c) f[i]();
+            const double t = (Now() - start) / calls[i];
+            if (t < best[i]) best[i] = t;
+        }
     }
     return best;
 }
@@ -142,10 +148,10 @@ int main() {
             g_sink += static_cast<DWORD>(pnx::GetCurrentTargetPrnKey(kTarget, 0, keyPath, &root));
         };
         auto call = [&] { g_sink += static_cast<DWORD>(pnx::GetCurrentTargetPrnKey(kTarget, 0, keyPath, &root)); };
-        const double bestSearch = PerCall(fresh);
-        const double bestFloor = PerCall([&] { Floor(paths); });
-        const double bestCall = PerCall(call);
-        const double bestOwn = PerCall([&] { Floor(own); });
+        const std::vector<double> searchAndFloor = PerCall({fresh, [&] { Floor(paths); }});
+        const std::vector<double> callAndOwn = PerCall({call, [&] { Floor(own); }});
+        const double bestSearch = searchAndFloor[0], bestFloor = searchAndFloor[1];
+        const double bestCall = callAndOwn[0], bestOwn = callAndOwn[1];
         // The growth beyond one key, search against floor: the cost of each
         // further key without the fixed part that every search pays.
         char growth[32] = "-";
