@@ -102,9 +102,11 @@ TEST_F(ModuleFrameTest, MissingNamesAndWindowPlaceholdersAnswerFailure) {
     int a = 0;
     EXPECT_EQ(-1, lib.fn<host::PrGetTimerValueFn>("PrGetTimerValue")(0x10010003, &a));
     EXPECT_EQ(0, lib.fn<host::PrReleasePrinterDataFn>("PrReleasePrinterData")(nullptr));
-    // The status window and the preferences dialog are not built yet.
+    // The window exports answer 1 before anything is shown: view type 0
+    // opens no window, and the preferences refuse missing names.
     EXPECT_EQ(1, lib.fn<host::PrStartViewFn>("PrStartView")(0, p, d, port, m, "", ""));
-    EXPECT_EQ(1, lib.fn<host::PrStartPreferenceFn>("PrStartPreference")(p, d, port, m, "", ""));
+    EXPECT_EQ(1, lib.fn<host::PrStartPreferenceFn>("PrStartPreference")(nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                                         nullptr));
     EXPECT_EQ(1, lib.fn<host::PrStartViewFn>("PrStartView")(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
     EXPECT_FALSE(pnxtest::FileExists(TraceFile())) << "no \"log\" value: no trace";
 }
