@@ -244,11 +244,11 @@ protected:
     // once the dialog is up. A dialog that does not end after the script is
     // cancelled, so that a broken dialog never hangs the test.
     int Run(const std::function<void(HWND)>& script, const char* resDll = "LQTESTUS.DLL",
-            const char* printer = kPrinter) {
+            const char* printer = kPrinter, const char* title = kTitle) {
         std::atomic<bool> returned{false};
         std::thread driver([&] {
             HWND d = nullptr;
-            if (WaitUntil([&] { return returned || ((d = FindDialog(kTitle)) != nullptr && IsWindowVisible(d)); }) && d)
+            if (WaitUntil([&] { return returned || ((d = FindDialog(title)) != nullptr && IsWindowVisible(d)); }) && d)
                 script(d);
             else if (!returned)
                 ADD_FAILURE() << "the preferences dialog did not come up";
@@ -570,6 +570,29 @@ TEST_F(PreferencesDialog, Windows9xWithIpxRefusesMonitoringAndAgent) {
             if (call.rfind("RunSetupTool", 0) == 0 || call.rfind("SetSIDMAgent", 0) == 0) machine.push_back(call);
         EXPECT_EQ(c.machineCalls, machine) << c.nwlink;
     }
+}
+
+// A dialog whose set-up stopped early (here at a caption that does not fit)
+// has loaded nothing: OK saves nothing, neither at the root of the user's
+// hive nor anywhere else, changes no machine state, starts no notifier and
+// answers as Cancel.
+TEST_F(PreferencesDialog, OkOnAnUnfinishedDialogSavesNothing) {
+    const std::string printer(250, 'P');
+    steps.agentWindow = true;
+    bool listFilled = true;
+    const int rc = Run([&](HWND d) {
+        listFilled = SendDlgItemMessageA(d, 200, LVM_GETITEMCOUNT, 0, 0) > 0;
+        Press(d, IDOK);
+    }, "LQTESTUS.DLL", printer.c_str(), "Preferences");
+    EXPECT_EQ(1, rc);
+    EXPECT_FALSE(listFilled);
+    EXPECT_TRUE(steps.Calls().empty());
+    RegKey root(HKEY_CURRENT_USER, "");
+    for (const char* name : {"SoundNotifyEnable", "TrayIconEnable", "TrayIconSelected"})
+        EXPECT_EQ(kNone, root.QueryDword(name, kNone)) << name;
+    char path[pnx::kTargetPathBuf] = "";
+    HKEY keyRoot = nullptr;
+    if (pnx::GetCurrentTargetPrnKey(printer.c_str(), 0, path, &keyRoot) == 0) pnxtest::DeleteRegTree(keyRoot, path);
 }
 
 // The setup tool's answer: a failure is told, owned by the dialog; success
