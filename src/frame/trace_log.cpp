@@ -143,10 +143,8 @@ std::string FormatV(const char* format, va_list args) {
 void AppendToFile(const std::string& path, const std::string& text) {
     std::string out;
     out.reserve(text.size() + 16);
-    // Lines end with CR LF on disk; a format that already ends its line with
-    // CR LF keeps it as it is.
     for (char c : text) {
-        if (c == '\n' && (out.empty() || out.back() != '\r')) out += '\r';
+        if (c == '\n') out += '\r';
         out += c;
     }
     unique_hfile file(CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
