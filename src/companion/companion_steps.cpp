@@ -5,14 +5,14 @@
 #include "companion/admin_user.h"
 #include "companion/agent.h"
 #include "companion/notifier.h"
-#include "frame/trace_log.h"
+#include "companion/setup_tool.h"
+#include "companion/wait_dlg.h"
 
 namespace pnx {
 
 namespace {
 
-// The real steps. Those whose programs are not wired yet answer "not
-// started" and say so in the trace.
+// The real steps.
 class SystemCompanionSteps final : public CompanionSteps {
 public:
     int RegisterNotifierRun(DWORD trayIconEnable, const char* printerName, const char* driverName,
@@ -25,14 +25,13 @@ public:
     }
     bool AgentWindowExists() override { return pnx::AgentWindowExists(); }
     int SetSIDMAgent(int enable) override { return pnx::SetSIDMAgent(enable); }
-    int RunSetupTool(const char*, HWND, int enable) override {
-        TraceScope scope("CWaitDlg::SetSAgent");
-        scope.Printf("not started: bEnable = %d\n", enable);
-        return 0;
+    int RunSetupTool(const char* resourceModulePath, HWND owner, int enable) override {
+        CWaitDlg wait(resourceModulePath, owner);
+        return wait.Run(enable);
     }
-    int SetSAgent(int enable) override { return RunSetupTool(nullptr, nullptr, enable); }
-    int GetAllowMonitoring(int) override { return 0; }
-    int IsNwlinkWithoutQxapi(int) override { return 0; }
+    int SetSAgent(int enable) override { return pnx::SetSAgent(nullptr, enable); }
+    int GetAllowMonitoring(int generation) override { return pnx::GetAllowMonitoring(generation); }
+    int IsNwlinkWithoutQxapi(int generation) override { return pnx::IsNwlinkWithoutQxapi(generation); }
     bool IsAdminUser() override { return pnx::IsAdminUser() == 1; }
 };
 
