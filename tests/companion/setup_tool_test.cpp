@@ -522,6 +522,38 @@ TEST_F(WaitDialog, ARefusedElevationOrNothingToRun) {
     EXPECT_TRUE(StandinPids().empty());
 }
 
+pnx::StartOutcome StartWithoutProcess(const pnx::ProgramStart& start, HANDLE*, DWORD*) {
+    g_starts.push_back(start);
+    return pnx::StartOutcome::kStarted;
+}
+
+// Without the tool's process the dialog can only wait its fixed time; without
+// template 111 there is no window to answer to at all.
+TEST_F(WaitDialog, WithoutProcessOrWithoutTemplate) {
+    pnx::CWaitDlg::WaitLimits limits;
+    limits.withoutProcessMs = 300;
+    pnx::CWaitDlg::SetWaitLimits(limits);
+    pnx::SetProgramStarter(&StartWithoutProcess);
+    g_starts.clear();
+    {
+        pnx::CWaitDlg wait(m_module.c_str(), m_owner);
+        EXPECT_EQ(0, wait.Run(1));
+        EXPECT_EQ(pnx::SetupOutcome::kTimedOut, wait.Outcome());
+        EXPECT_EQ(1u, g_boxes.size());
+    }
+    g_boxes.clear();
+    g_starts.clear();
+    {
+        // Strings 1100 and 1340 only.
+        pnx::CWaitDlg wait((pnxtest::BinDir() + "RES1340_1.DLL").c_str(), m_owner);
+        EXPECT_EQ(0, wait.Run(0));
+        EXPECT_EQ(pnx::SetupOutcome::kStartedUnheard, wait.Outcome());
+    }
+    ASSERT_EQ(1u, g_starts.size());
+    EXPECT_EQ("/Act=Ch /QXP=A:NC /Ret=WM:0;40a  /Agt=Off", g_starts[0].arguments);
+    EXPECT_TRUE(g_boxes.empty());
+}
+
 // The dialog as the user sees it while the tool runs.
 TEST_F(WaitDialog, ShowsItsTextsWithoutCloseOrMinimize) {
     SetEnvironmentVariableA("PNX_SETUPTOOL_DELAY_MS", "1000");
