@@ -32,6 +32,8 @@ public:
     // The control's answer, or 0 when the control is unavailable.
     HWND Call(HWND caller, const char* file, UINT command, DWORD_PTR data) noexcept;
 
+    // The module file it loads, as given.
+    const char* Path() const noexcept { return m_szPath; }
     // The loaded module; null before the first call and after a failure.
     HMODULE Module() const noexcept;
     bool Failed() const noexcept;
