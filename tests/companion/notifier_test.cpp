@@ -215,6 +215,15 @@ TEST_F(Notifier, ALineThatDoesNotFitChangesNothingAndLeavesNoFile) {
     EXPECT_EQ(0, pnx::LaunchNotifier(1, longName.c_str(), kDriver, longName.c_str(), kModel));
 }
 
+TEST_F(Notifier, ANotifierThatCannotStartLeavesNoFile) {
+    const std::string broken = install_.file("K_PX1IC2.EXE");
+    ASSERT_TRUE(pnxtest::WriteTextFile(broken, "not a program"));
+    UseNotifier(broken);
+    EXPECT_EQ(0, pnx::LaunchNotifier(1, kPrinter, kDriver, kPort, kModel));
+    EXPECT_EQ(0, pnx::LaunchNotifier(0, kPrinter, kDriver, kPort, kModel));
+    EXPECT_TRUE(ParamFiles(tmp_.path()).empty());
+}
+
 // Run values that another program of the user wrote under the printer's
 // name: whatever they name, only our own files in the temporary directory
 // are ever deleted, and the entry is replaced or removed.
