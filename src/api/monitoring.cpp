@@ -11,6 +11,7 @@
 #include "comm/qx_channel.h"
 #include "frame/export_frame.h"
 #include "frame/module_state.h"
+#include "install/data_file_cache.h"
 #include "registry/printer_setup.h"
 
 namespace pnx {
@@ -39,6 +40,10 @@ DWORD ChooseDataChannel(CQxChannel& channel) {
 int MonitoringStart(const TraceScope&, unsigned int hostContext, const char* printerName, const char* driverName,
                     const char* portName, const char* modelID, const char* datFileName, const char* resDllName) {
     ModuleState& state = GetModuleState();
+    // Lookups in the installation's keys (install path, profile path, the
+    // help pages' association) are kept while the data file is unchanged,
+    // within a session: a new session sees a changed installation.
+    ForgetInstallLookups();
     int printerState =
         SetUpPrinterInfo(state.m_printerInfo, printerName, driverName, portName, modelID, datFileName, resDllName);
     CQxApiClient client;

@@ -272,15 +272,17 @@ DWORD CachedProfileString(const char* section, const char* key, char* out, DWORD
     return n;
 }
 
+void ForgetInstallLookups() {
+    std::lock_guard<std::mutex> lock(g_lookupsLock);
+    g_lookups.clear();
+}
+
 void ForgetDataFiles() {
     {
         std::lock_guard<std::mutex> lock(g_intsLock);
         g_ints.clear();
     }
-    {
-        std::lock_guard<std::mutex> lock(g_lookupsLock);
-        g_lookups.clear();
-    }
+    ForgetInstallLookups();
     ForgetLanguageSections();
 }
 

@@ -44,6 +44,10 @@ std::string CachedLookup(const char* what, const std::string& key, const char* d
 // found keeps its stamp.
 [[nodiscard]] int CachedProfilePath(char* out, const char* driverName, const char* modelID);
 
+// Forgets the lookups of CachedLookup and CachedProfilePath: a new monitoring
+// session looks the installation up afresh.
+void ForgetInstallLookups();
+
 // Forgets every value, lookup and language section remembered from data
 // files (tests, benchmarks).
 void ForgetDataFiles();

@@ -16,7 +16,7 @@ namespace pnx {
 // root and path it was opened with. An operation on a key that was deleted
 // meanwhile opens the path once more and is tried again, so that the query
 // sees what an open of the path would see at that moment: the key rebuilt
-// under the same path, or no key.
+// under the same path, or no key. Used by the one thread of its query.
 class HeldRegKey {
 public:
     // Result of Run when the key does not open (at first use, or again after
@@ -88,8 +88,10 @@ const DWORD kComStatusReported4 = 4;  // a communication error was reported (err
 [[nodiscard]] int ChkNtfyReg(HKEY root, const char* keyPath, const char* section, const char* datFile);
 
 // Readers and writers for one printer (printer name, else port name); each
-// finds the target key first. The overloads with a location use a key found
-// before.
+// finds the target key first. The overloads with a location use the key found
+// before and keep it (and "Notify") open for the next one. A key deleted
+// since it was found is not made again: a write to it is dropped, a read
+// decides nothing, and GetComStatus answers kComStatusMissing.
 int GetNotifySetting(const char* printerName, const char* portName, int notifyNo, int* soundFlag, int* popupFlag);
 int GetBuzzerSetting(const char* printerName, const char* portName, const char* modelID, int notifyNo,
                      int* buzzerFlag);

@@ -81,7 +81,8 @@ public:
     CStatusInfo& operator=(const CStatusInfo&) = delete;
 
     // Stores the data file of the action lookup (null empties it) and, for a
-    // path, notes whether HKEY_CLASSES_ROOT ".HTM" exists. Returns 1.
+    // path, notes whether HKEY_CLASSES_ROOT ".HTM" exists (looked up again
+    // when the data file changes, see CachedLookup). Returns 1.
     int SetDatFileName(const char* path);
 
     // A new status object for a channel's reply (reply may be null); a forced
