@@ -76,7 +76,9 @@ INT_PTR CWaitDlg::DialogProc(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
         OnSetupResult(lParam);
         return TRUE;
     case WM_CLOSE:
-        EndModal(IDCANCEL);
+        // Closed by the answer or the bound, which decide the outcome first;
+        // a close from elsewhere (Alt+F4) does not end the wait.
+        if (m_outcome != SetupOutcome::kNone) EndModal(IDCANCEL);
         return TRUE;
     case WM_DESTROY:
         KillCurrentTimer();

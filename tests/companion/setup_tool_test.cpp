@@ -555,7 +555,7 @@ TEST_F(WaitDialog, WithoutProcessOrWithoutTemplate) {
 }
 
 // The dialog as the user sees it while the tool runs.
-TEST_F(WaitDialog, ShowsItsTextsWithoutCloseOrMinimize) {
+TEST_F(WaitDialog, ShowsItsTextsAndCannotBeClosedWhileWaiting) {
     SetEnvironmentVariableA("PNX_SETUPTOOL_DELAY_MS", "1000");
     struct Seen {
         std::string caption, text;
@@ -573,12 +573,16 @@ TEST_F(WaitDialog, ShowsItsTextsWithoutCloseOrMinimize) {
                 seen.text = pnx::GetWindowTextString(GetDlgItem(hWnd, kTextControl));
                 seen.style = GetWindowLongPtrA(hWnd, GWL_STYLE);
                 seen.closeState = GetMenuState(GetSystemMenu(hWnd, FALSE), SC_CLOSE, MF_BYCOMMAND);
+                // As Alt+F4 would: the wait goes on until the tool answers.
+                PostMessageA(hWnd, WM_CLOSE, 0, 0);
             }
             return result;
         }
     };
     Looking wait(m_module.c_str(), m_owner);
     EXPECT_EQ(1, wait.Run(0));
+    EXPECT_EQ(0u, StoredPermission());
+    EXPECT_TRUE(g_boxes.empty());
     EXPECT_EQ("LQ-TEST Preferences", seen.caption);
     EXPECT_EQ("Changing the monitoring setting. Please wait...", seen.text);
     EXPECT_EQ(0, seen.style & WS_MINIMIZEBOX);
