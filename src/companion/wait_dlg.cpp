@@ -36,8 +36,7 @@ CWaitDlg::CWaitDlg(const char* resourceModulePath, HWND owner) : CDialogBase(kTe
 int CWaitDlg::Run(int enable) {
     if (!m_hModule) return m_nResult;
     m_bEnable = enable;
-    if (FindResourceA(m_hModule.get(), MAKEINTRESOURCEA(kTemplateID), RT_DIALOG) ==
-        nullptr) {
+    if (FindResourceA(m_hModule.get(), MAKEINTRESOURCEA(kTemplateID), RT_DIALOG) == nullptr) {
         // No dialog, so no window the tool could answer to: it is started,
         // and what it did stays unknown here.
         m_outcome = SetSAgent(enable) ? SetupOutcome::kStartedUnheard
@@ -53,6 +52,9 @@ int CWaitDlg::Run(int enable) {
     switch (m_outcome) {
     case SetupOutcome::kSucceeded:
     case SetupOutcome::kCancelled:
+    // Ended by a quit meant for the host or an outer dialog: the program is
+    // going, and nothing is known of the tool.
+    case SetupOutcome::kNone:
         break;
     default:
         TellFailure();

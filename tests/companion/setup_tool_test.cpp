@@ -554,6 +554,27 @@ TEST_F(WaitDialog, WithoutProcessOrWithoutTemplate) {
     EXPECT_TRUE(g_boxes.empty());
 }
 
+// The host's quit while the dialog waits: the dialog ends without a word and
+// the quit stays for the host's own loop.
+TEST_F(WaitDialog, AQuitForTheHostEndsTheWaitSilently) {
+    class Quitting : public pnx::CWaitDlg {
+    public:
+        using CWaitDlg::CWaitDlg;
+        INT_PTR DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) override {
+            const INT_PTR result = CWaitDlg::DialogProc(hWnd, message, wParam, lParam);
+            if (message == WM_INITDIALOG) PostQuitMessage(7);
+            return result;
+        }
+    };
+    Quitting wait(m_module.c_str(), m_owner);
+    EXPECT_EQ(0, wait.Run(1));
+    EXPECT_EQ(pnx::SetupOutcome::kNone, wait.Outcome());
+    EXPECT_TRUE(g_boxes.empty());
+    MSG quit;
+    ASSERT_TRUE(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(7u, quit.wParam);
+}
+
 // The dialog as the user sees it while the tool runs.
 TEST_F(WaitDialog, ShowsItsTextsAndCannotBeClosedWhileWaiting) {
     SetEnvironmentVariableA("PNX_SETUPTOOL_DELAY_MS", "1000");
