@@ -19,9 +19,9 @@
 //                    [--guide 1] the picture is of the guide that the
 //                    window's action button opens
 //   pnxhost prefs    [printer options]            PrStartPreference; exits with its result
-//                    [--screenshot FILE.bmp [--delay MS]]
+//                    [--screenshot FILE.bmp [--delay MS] [--click ID]]
 //                    saves the dialog's picture MS (default 2500) after it
-//                    is shown, then cancels it
+//                    is shown (after a click on control ID), then cancels it
 //   pnxhost statuses [printer options]            the status numbers a host sees,
 //                                                 as a Markdown table (the README's)
 //   pnxhost doctor   --printer NAME | --driver NAME --model ID
@@ -67,6 +67,7 @@ struct Options {
     int delay = 2500;        // view: milliseconds from showing to the picture
     bool guide = false;      // view: the picture of the action button's guide
     unsigned syscommand = 0; // view: system-menu command whose dialog is pictured
+    int click = 0;           // prefs: the control clicked before the picture
 };
 
 std::string ProgramDir() {
@@ -101,6 +102,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
         else if (a == "--delay") o.delay = atoi(v);
         else if (a == "--guide") o.guide = atoi(v) != 0;
         else if (a == "--syscommand") o.syscommand = static_cast<unsigned>(strtoul(v, nullptr, 0));
+        else if (a == "--click") o.click = atoi(v);
         else {
             fprintf(stderr, "unknown option %s\n", a.c_str());
             return false;
@@ -433,6 +435,10 @@ int PrefsPicture(const host::Library& lib, const Options& o) {
         if (!shown) Sleep(50);
     }
     if (shown) {
+        if (o.click != 0) {
+            DWORD_PTR answer = 0;
+            SendMessageTimeoutA(GetDlgItem(shown, o.click), BM_CLICK, 0, 0, SMTO_BLOCK, 5000, &answer);
+        }
         Sleep(static_cast<DWORD>(o.delay > 0 ? o.delay : 0));
         if (SaveWindowPicture(shown, o.screenshot)) printf("screenshot of the preferences: %s\n", o.screenshot.c_str());
         else printf("screenshot failed\n");
@@ -533,7 +539,7 @@ int Usage() {
             "  printer options: --printer NAME --driver NAME --port PORT --model ID --dat FILE --res FILE\n"
             "  monitor: --interval S --polls N --window 0|1 --screenshot FILE.bmp; timer: --channel N;\n"
             "  view: --type N --screenshot FILE.bmp --delay MS --syscommand N; all: --dll PATH\n"
-            "  prefs: --screenshot FILE.bmp --delay MS\n"
+            "  prefs: --screenshot FILE.bmp --delay MS --click ID\n"
             "  doctor: --printer NAME, or --driver NAME --model ID (no defaults)\n");
     return 2;
 }

@@ -308,8 +308,12 @@ def state_strip():
 
 
 def preview(number):
-    """Tray icon previews 500 to 503, 32 x 32."""
-    pixels = draw_icon_pixels(700 + (number - 500), 32)
+    """Tray icon previews, 32 x 32: 501 to 503 show icons 700 to 702, 500 (the
+    tray icon switched off) a grey disc."""
+    if number == 500:
+        pixels = [[(128, 128, 128, 255) if c[3] else c for c in row] for row in draw_icon_pixels(700, 32)]
+    else:
+        pixels = draw_icon_pixels(700 + (number - 501), 32)
     return [[(c[0], c[1], c[2]) if c[3] else (192, 192, 192) for c in row] for row in pixels]
 
 

@@ -98,12 +98,14 @@ version_dialog() {
 version_dialog
 # The preferences dialog of the test printer: with the buzzer options (the
 # model's language module has the buzzer sound) and without them (the module
-# without it, which offers the status sound instead).
+# without it, which offers the status sound instead), the tray icon switched
+# on (control 206) so that the chooser shows its icons; the dialog is
+# cancelled after the picture.
 prefs() {
     local name=$1 res=$2
     rm -f "$OUT/$name.bmp"
-    "$RUN" "$BIN/pnxhost.exe" prefs --res "$res" --delay 1000 --screenshot "$(winpath "$OUT/$name.bmp")" \
-        >/dev/null || true
+    "$RUN" "$BIN/pnxhost.exe" prefs --res "$res" --delay 1000 --click 206 \
+        --screenshot "$(winpath "$OUT/$name.bmp")" >/dev/null || true
     if [ -f "$OUT/$name.bmp" ]; then
         python3 "$SRC/tools/screenshots/bmp_to_png.py" "$OUT/$name.bmp" "$SRC/docs/$name.png"
         echo "docs/$name.png"
