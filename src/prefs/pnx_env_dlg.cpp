@@ -116,7 +116,8 @@ bool CPnxEnvDlg::PrepareResources() {
 
     // The data file first: a plain module name is found beside it.
     char datFile[kPathBuf] = "";
-    const bool haveDatFile = GetProfilePath(datFile, m_szDriverName, m_szModelID) == 1 && datFile[0] != '\0';
+    const bool haveDatFile =
+        GetProfilePath(datFile, m_szDriverName, m_szModelID) == 1 && datFile[0] != '\0' && FileExists(datFile) == 1;
     if (haveDatFile) (void)CopyName(m_szDatFile, datFile);
 
     std::string name = m_szResDll;

@@ -611,7 +611,7 @@ TEST_F(PreferencesDialog, SetupToolFailureIsTold) {
 
 // Results that no user action decides: an empty name 1 at once, a name too
 // long -1 at once, a module that does not load -1 with the built-in message,
-// a module without the templates -3, a shared table that cannot be used -3
+// a data file that is not there -1 with string 1223, a module without the templates -3, a shared table that cannot be used -3
 // after string 1202. No dialog comes up for any of them.
 TEST_F(PreferencesDialog, ResultsWithoutTheDialog) {
     const auto noDialog = [](HWND d) {
@@ -628,6 +628,29 @@ TEST_F(PreferencesDialog, ResultsWithoutTheDialog) {
     EXPECT_EQ("Cannot link Resource Dll", g_boxes[0].text);
     EXPECT_EQ("KIRVA Pinnax 3", g_boxes[0].caption);
     EXPECT_FALSE(g_boxes[0].owned);
+
+    // The installation names a data file that is not there: string 1223 of
+    // the module the host names with its path.
+    g_boxes.clear();
+    const std::string profileKeyValue = RegKey(HKEY_LOCAL_MACHINE, pnxfixture::kProfileKey).QueryString(kModel, "", 260);
+    const std::string missing = pnxtest::BinDir() + "NOSUCH.DAT";
+    SetProfile(missing);
+    {
+        RegKey key(HKEY_LOCAL_MACHINE, pnxfixture::kProfileKey, FALSE, KEY_ALL_ACCESS);
+        RegSetValueExA(key.Handle(), kModel, 0, REG_SZ, reinterpret_cast<const BYTE*>(missing.c_str()),
+                       static_cast<DWORD>(missing.size() + 1));
+    }
+    EXPECT_EQ(-1, Run(noDialog, (pnxtest::BinDir() + "LQTESTUS.DLL").c_str()));
+    {
+        RegKey key(HKEY_LOCAL_MACHINE, pnxfixture::kProfileKey, FALSE, KEY_ALL_ACCESS);
+        RegSetValueExA(key.Handle(), kModel, 0, REG_SZ, reinterpret_cast<const BYTE*>(profileKeyValue.c_str()),
+                       static_cast<DWORD>(profileKeyValue.size() + 1));
+    }
+    SetProfile(profile);
+    ASSERT_EQ(1u, g_boxes.size());
+    EXPECT_EQ("The printer driver for this printer cannot be found. Please reinstall the printer driver.",
+              g_boxes[0].text);
+    EXPECT_EQ("KIRVA LQ-TEST Status Monitor", g_boxes[0].caption);
 
     g_boxes.clear();
     EXPECT_EQ(-3, Run(noDialog, (pnxtest::BinDir() + "FWTEST.DLL").c_str()));
