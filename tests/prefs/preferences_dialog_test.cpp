@@ -329,8 +329,9 @@ TEST_F(PreferencesDialog, ShowsTheStoredSettingsAndOkSavesWhatWasShown) {
     EXPECT_EQ(nullptr, pnx::FindMonitorWindow(kPrinter, kPort, pnx::kMonitorKindPreferences));
 }
 
-// Cancel leaves the registry as the dialog found it, after changes and after
-// the defaults were restored; OK after the restore saves the defaults.
+// Cancel leaves the registry as the dialog found it (with the defaults of
+// missing values it wrote when it opened), after changes and after the
+// defaults were restored; OK after the restore saves the defaults.
 TEST_F(PreferencesDialog, CancelChangesNothingAndRestoreTakesTheModelsDefaults) {
     UseDataFile("LQNOBUZ.DAT");  // template 100, the sound box shown
     struct Case {
@@ -347,6 +348,7 @@ TEST_F(PreferencesDialog, CancelChangesNothingAndRestoreTakesTheModelsDefaults) 
     };
     for (const Case& c : cases) {
         SetValue("SoundNotifyEnable", 0);
+        SetValue("TrayIconSelected", kNone);
         SetNotify("012", 0);
         SetNotify("011", 1);
         steps.calls.clear();
@@ -370,6 +372,7 @@ TEST_F(PreferencesDialog, CancelChangesNothingAndRestoreTakesTheModelsDefaults) 
         EXPECT_EQ(c.sound, Value("SoundNotifyEnable")) << c.what;
         EXPECT_EQ(c.notify012, Notify("012")) << c.what;
         EXPECT_EQ(c.notify011, Notify("011")) << c.what;
+        EXPECT_EQ(0u, Value("TrayIconSelected")) << c.what << ": the default, written when the dialog opened";
         EXPECT_EQ(c.button == IDOK ? 2u : 0u, steps.Calls().size()) << c.what;
     }
 }
