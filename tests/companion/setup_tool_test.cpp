@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "../window/window_driving.h"
 #include "companion/companion_steps.h"
 #include "companion/setup_tool.h"
 #include "companion/wait_dlg.h"
 #include "frame/os_version.h"
+#include "install_fixture.h"
 #include "test_support.h"
 #include "window/message_box.h"
 
@@ -361,7 +363,8 @@ protected:
         RemoveDirectoryA(m_toolDir.c_str());
     }
 
-    // Starts a new log; the pids of the stand-ins it names are kept for the end.
+    // Starts a new log; the pids of the stand-ins it names (the setup tool,
+    // and the notifier that the preferences start) are kept for the end.
     void ForgetLog() {
         for (DWORD pid : StandinPids()) m_pids.push_back(pid);
         DeleteFileA(m_log.c_str());
@@ -371,7 +374,7 @@ protected:
         std::vector<DWORD> pids;
         for (const std::string& line : LogLines()) {
             const size_t at = line.find(" pid=");
-            if (line.compare(0, 9, "qxapiset ") != 0 || at == std::string::npos) continue;
+            if (at == std::string::npos) continue;
             const DWORD pid = static_cast<DWORD>(std::strtoul(line.c_str() + at + 5, nullptr, 10));
             bool known = false;
             for (DWORD p : pids) known = known || p == pid;
@@ -379,10 +382,11 @@ protected:
         }
         return pids;
     }
-    // The lines of the log that start with prefix after the pid.
+    // The setup tool's lines of the log that start with what after the pid.
     std::vector<std::string> Lines(const char* what) const {
         std::vector<std::string> found;
         for (const std::string& line : LogLines()) {
+            if (line.compare(0, 9, "qxapiset ") != 0) continue;
             const size_t at = line.find(' ', line.find(" pid=") + 1);
             if (at != std::string::npos && line.compare(at + 1, std::strlen(what), what) == 0)
                 found.push_back(line.substr(at + 1));
@@ -519,7 +523,7 @@ TEST_F(WaitDialog, ARefusedElevationOrNothingToRun) {
         EXPECT_EQ(pnx::SetupOutcome::kNone, wait.Outcome());
     }
     EXPECT_TRUE(g_boxes.empty());
-    EXPECT_TRUE(StandinPids().empty());
+    EXPECT_TRUE(Lines("cmd=").empty());
 }
 
 pnx::StartOutcome StartWithoutProcess(const pnx::ProgramStart& start, HANDLE*, DWORD*) {
@@ -608,6 +612,92 @@ TEST_F(WaitDialog, ShowsItsTextsAndCannotBeClosedWhileWaiting) {
     EXPECT_EQ("Changing the monitoring setting. Please wait...", seen.text);
     EXPECT_EQ(0, seen.style & WS_MINIMIZEBOX);
     EXPECT_NE(0u, seen.closeState & MF_DISABLED);
+}
+
+// As a user meets it: the host program's preferences, monitoring switched on,
+// OK; the tool runs elevated (the system's default version here) or, on
+// Windows XP, as a plain process, and its failure comes up as a message box
+// over the preferences.
+TEST_F(WaitDialog, ThroughThePreferencesOfTheHostProgram) {
+    using windowtest::FindDialog;
+    using windowtest::WaitUntil;
+    const char kAppDefaults[] = "Software\\Wine\\AppDefaults\\pnxhost.exe";
+    const char kTitle[] = "LQ-TEST Preferences : LQ-TEST Printer";
+    const char kCaption[] = "KIRVA LQ-TEST Status Monitor";
+    pnxfixture::TestInstallation install;
+    ASSERT_TRUE(install.ok()) << install.log();
+    struct Case {
+        const char* version;  // null: Wine's default (a Vista-era system)
+        const char* answer;
+        bool told;
+    };
+    const Case cases[] = {
+        {nullptr, "ok", false},
+        {nullptr, "fail", true},
+        {"winxp", "fail", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.version ? c.version : "default") << " " << c.answer);
+        ForgetLog();
+        pnxtest::DeleteRegTree(HKEY_LOCAL_MACHINE, kSAgent2Key);
+        SetEnvironmentVariableA("PNX_SETUPTOOL_ANSWER", c.answer);
+        pnxtest::DeleteRegTree(HKEY_CURRENT_USER, kAppDefaults);
+        if (c.version) {
+            HKEY key = nullptr;
+            ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, kAppDefaults, 0, nullptr, 0, KEY_SET_VALUE,
+                                                     nullptr, &key, nullptr));
+            RegSetValueExA(key, "Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(c.version),
+                           static_cast<DWORD>(std::strlen(c.version) + 1));
+            RegCloseKey(key);
+        }
+
+        STARTUPINFOA si = {};
+        si.cb = sizeof(si);
+        PROCESS_INFORMATION pi = {};
+        std::string cmd = "\"" + pnxtest::BinDir() + "pnxhost.exe\" prefs";
+        ASSERT_TRUE(CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+        const auto running = [&] { return WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT; };
+        HWND d = nullptr, box = nullptr;
+        ASSERT_TRUE(WaitUntil([&] { return !running() || ((d = FindDialog(kTitle, pi.dwProcessId)) && IsWindowVisible(d)); }));
+        ASSERT_NE(nullptr, d);
+        EXPECT_NE(BST_CHECKED, IsDlgButtonChecked(d, 208));
+        DWORD_PTR r = 0;
+        SendMessageTimeoutA(GetDlgItem(d, 208), BM_CLICK, 0, 0, SMTO_BLOCK, windowtest::kWait, &r);
+        PostMessageA(d, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(d, IDOK)));
+
+        std::string text;
+        HWND boxOwner = nullptr;
+        WaitUntil([&] { return !running() || (box = FindDialog(kCaption, pi.dwProcessId)) != nullptr; });
+        if (box) {
+            text = windowtest::ControlText(box, 0xFFFF);
+            boxOwner = GetWindow(box, GW_OWNER);
+            PostMessageA(box, WM_COMMAND, IDOK, 0);
+        }
+        DWORD code = 99;
+        if (WaitForSingleObject(pi.hProcess, 60000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
+        GetExitCodeProcess(pi.hProcess, &code);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+        pnxtest::DeleteRegTree(HKEY_CURRENT_USER, kAppDefaults);
+
+        EXPECT_EQ(0u, code);  // OK
+        EXPECT_EQ(c.told, box != nullptr);
+        if (c.told) {
+            EXPECT_EQ("The monitoring setting could not be changed. Please try again later.", text);
+            EXPECT_EQ(d, boxOwner);
+        }
+        EXPECT_EQ(c.told ? 0xFFFFFFFF : 1u, StoredPermission());
+        const std::vector<std::string> parsed = Lines("parsed ");
+        ASSERT_EQ(1u, parsed.size());
+        EXPECT_EQ(0u, parsed[0].find("parsed act=Ch qxp=A:NC ret=")) << parsed[0];
+        EXPECT_EQ(std::string::npos, parsed[0].find("ret=0;")) << parsed[0];
+        EXPECT_NE(std::string::npos, parsed[0].find(";40a agt=On")) << parsed[0];
+        if (c.version) {
+            const std::vector<std::string> starts = Lines("cmd=");
+            ASSERT_EQ(1u, starts.size());
+            EXPECT_EQ(0u, starts[0].find("cmd=\"" + m_tool + "\" /Act=Ch")) << starts[0];
+        }
+    }
 }
 
 }  // namespace
