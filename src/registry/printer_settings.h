@@ -21,7 +21,7 @@ class HeldRegKey {
 public:
     // Result of Run when the key does not open (at first use, or again after
     // it was deleted); no Win32 error is negative.
-    static const LONG kNotOpen = -1;
+    static constexpr LONG kNotOpen = -1;
 
     // Takes a key opened before for root and path, with the access given.
     void Adopt(HKEY root, const std::string& path, unique_hkey key, REGSAM access);
