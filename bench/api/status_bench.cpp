@@ -303,10 +303,15 @@ int main() {
     }
     print("1 key, 40 KB languages", big);
     failures += big.failures;
+    // The rows are measured one after the other; each row's own unavoidable
+    // floor (the same work in every row) takes out how busy the machine was.
+    auto against = [](const Result& r) { return r.getStatus / r.unavoidable; };
     printf("\nPrGetStatus with 100 keys against 1 key: %.2f; with 1,000 keys: %.2f\n",
            rows[1].getStatus / rows[0].getStatus, rows[2].getStatus / rows[0].getStatus);
-    printf("PrGetStatus with a 40 KB language section against the plain data file: %.2f\n",
-           big.getStatus / rows[0].getStatus);
+    printf("  the same, each row against its own unavoidable floor: %.2f; %.2f\n", against(rows[1]) / against(rows[0]),
+           against(rows[2]) / against(rows[0]));
+    printf("PrGetStatus with a 40 KB language section against the plain data file: %.2f (against the floors: %.2f)\n",
+           big.getStatus / rows[0].getStatus, against(big) / against(rows[0]));
     if (failures) printf("%d calls did not deliver the ready status\n", failures);
     return failures ? 1 : 0;
 }
