@@ -137,14 +137,17 @@ std::string FormatV(const char* format, va_list args) {
     return big;
 }
 
-// Appends text to a file in one write, "\n" turned into "\r\n" as text mode
-// does; the file is shared for reading and writing with other processes, and
-// appends from several processes never split a line.
-void AppendToFile(const std::string& path, const std::string& text) {
+// Appends text to a file in one write; the file is shared for reading and
+// writing with other processes, and appends from several processes never
+// split a line. "\n" becomes "\r\n" as a text-mode stream makes it; with
+// keepLineEnds a "\r\n" already there stays as it is (the second log's lines
+// carry their own, which would otherwise end in "\r\r\n").
+void AppendToFile(const std::string& path, const std::string& text, bool keepLineEnds) {
     std::string out;
     out.reserve(text.size() + 16);
-    for (char c : text) {
-        if (c == '\n') out += '\r';
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\n' && !(keepLineEnds && i > 0 && text[i - 1] == '\r')) out += '\r';
         out += c;
     }
     unique_hfile file(CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -162,7 +165,7 @@ void WriteLineLocked(unsigned channel, const std::string& text) {
     std::string line(prefix);
     line.append(static_cast<size_t>(g_depth[channel]) * 2, ' ');
     line += text;
-    AppendToFile(*g_logPath, line);
+    AppendToFile(*g_logPath, line, false);
 }
 
 }  // namespace
@@ -258,7 +261,7 @@ void TraceAppend(const char* format, ...) {
     if (!g_traceEnabled) return;
     va_list args;
     va_start(args, format);
-    WriteFormatted(format, args, [](const std::string& text) { AppendToFile(g_appendPath, text); });
+    WriteFormatted(format, args, [](const std::string& text) { AppendToFile(g_appendPath, text, true); });
     va_end(args);
 }
 

@@ -348,14 +348,14 @@ TEST_F(Agent, CompareTimeStampWritesItsStepsToTheSecondLog) {
     pnx::SetTraceAppendPath(nullptr);
     // The second log ends every "\n" with CR LF, so these CR LF lines come
     // out with a CR before it.
-    EXPECT_EQ("CompareTimeStamp [4a] - " + v123 + " is \"1.2.3\".\r\r\n"
-              "CompareTimeStamp [4b] - " + v1100 + " is \"1.10.0\".\r\r\n"
-              "CompareTimeStamp : PNX3_COMP_FILE2_IS_NEW (2).\r\r\n"
-              "CompareTimeStamp : PNX3_COMP_SAME (3) PNX3GetVersion is faild [0:1].\r\r\n"
-              "CompareTimeStamp : PNX3_COMP_SAME (3).\r\r\n"
-              "CompareTimeStamp [2] - Not exist " + missing + ".\r\r\n"
-              "CompareTimeStamp [1] - Not exist " + missing + ".\r\r\n"
-              "CompareTimeStamp [3] - Not exist " + missing + ", " + missing + ".\r\r\n",
+    EXPECT_EQ("CompareTimeStamp [4a] - " + v123 + " is \"1.2.3\".\r\n"
+              "CompareTimeStamp [4b] - " + v1100 + " is \"1.10.0\".\r\n"
+              "CompareTimeStamp : PNX3_COMP_FILE2_IS_NEW (2).\r\n"
+              "CompareTimeStamp : PNX3_COMP_SAME (3) PNX3GetVersion is faild [0:1].\r\n"
+              "CompareTimeStamp : PNX3_COMP_SAME (3).\r\n"
+              "CompareTimeStamp [2] - Not exist " + missing + ".\r\n"
+              "CompareTimeStamp [1] - Not exist " + missing + ".\r\n"
+              "CompareTimeStamp [3] - Not exist " + missing + ", " + missing + ".\r\n",
               pnxtest::ReadTextFile(log));
 }
 

@@ -179,9 +179,11 @@ TEST(TraceAppendTest, WritesTextExactlyWithoutPrefix) {
     pnx::TraceEnable(1);
     pnx::TraceAppend("agent %s %d\n", "copied", 3);
     pnx::TraceAppend("no newline");
+    pnx::TraceAppend("\r\nown line end\r\n\n");
     pnx::TraceEnable(0);
     pnx::SetTraceAppendPath(nullptr);
-    EXPECT_EQ("agent copied 3\r\nno newline", pnxtest::ReadTextFile(path));
+    // A line end the text brings along is not doubled.
+    EXPECT_EQ("agent copied 3\r\nno newline\r\nown line end\r\n\r\n", pnxtest::ReadTextFile(path));
 }
 
 }  // namespace
