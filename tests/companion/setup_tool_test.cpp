@@ -614,6 +614,49 @@ TEST_F(WaitDialog, ShowsItsTextsAndCannotBeClosedWhileWaiting) {
     EXPECT_NE(0u, seen.closeState & MF_DISABLED);
 }
 
+// The user's printer settings as they were: OK in the preferences saves
+// them, and other programs read them later. RegCopyTreeA is looked up, as
+// the build targets systems before it.
+class UserSettingsBackup {
+public:
+    UserSettingsBackup() {
+        m_copy = reinterpret_cast<CopyTree>(
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("advapi32.dll"), "RegCopyTreeA")));
+        HKEY source = nullptr;
+        m_existed = RegOpenKeyExA(HKEY_CURRENT_USER, kSettings, 0, KEY_READ, &source) == ERROR_SUCCESS;
+        if (!m_existed) return;
+        HKEY backup = nullptr;
+        pnxtest::DeleteRegTree(HKEY_CURRENT_USER, kBackup);
+        m_ok = m_copy && RegCreateKeyExA(HKEY_CURRENT_USER, kBackup, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &backup,
+                                         nullptr) == ERROR_SUCCESS &&
+               m_copy(source, nullptr, backup) == ERROR_SUCCESS;
+        if (backup) RegCloseKey(backup);
+        RegCloseKey(source);
+    }
+    ~UserSettingsBackup() {
+        if (m_existed && !m_ok) return;  // nothing to put back: leave it as it is
+        pnxtest::DeleteRegTree(HKEY_CURRENT_USER, kSettings);
+        if (!m_existed) return;
+        HKEY source = nullptr, settings = nullptr;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, kBackup, 0, KEY_READ, &source) == ERROR_SUCCESS &&
+            RegCreateKeyExA(HKEY_CURRENT_USER, kSettings, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &settings,
+                            nullptr) == ERROR_SUCCESS)
+            m_copy(source, nullptr, settings);
+        if (settings) RegCloseKey(settings);
+        if (source) RegCloseKey(source);
+        pnxtest::DeleteRegTree(HKEY_CURRENT_USER, kBackup);
+    }
+    bool ok() const { return !m_existed || m_ok; }
+
+private:
+    using CopyTree = LONG(WINAPI*)(HKEY, LPCSTR, HKEY);
+    static constexpr const char* kSettings = "Software\\KIRVA\\PNX3\\PNXData";
+    static constexpr const char* kBackup = "Software\\PnxSetupToolTestBackup";
+    CopyTree m_copy = nullptr;
+    bool m_existed = false;
+    bool m_ok = false;
+};
+
 // As a user meets it: the host program's preferences, monitoring switched on,
 // OK; the tool runs elevated (the system's default version here) or, on
 // Windows XP, as a plain process, and its failure comes up as a message box
@@ -624,6 +667,8 @@ TEST_F(WaitDialog, ThroughThePreferencesOfTheHostProgram) {
     const char kAppDefaults[] = "Software\\Wine\\AppDefaults\\pnxhost.exe";
     const char kTitle[] = "LQ-TEST Preferences : LQ-TEST Printer";
     const char kCaption[] = "KIRVA LQ-TEST Status Monitor";
+    UserSettingsBackup settings;
+    ASSERT_TRUE(settings.ok());
     pnxfixture::TestInstallation install;
     ASSERT_TRUE(install.ok()) << install.log();
     struct Case {
