@@ -98,7 +98,7 @@ int PNX3SIDM_CALL PrStartPreference(const char* printerName, const char* driverN
     TraceScope scope("PrStartPreference()");
     scope.Printf("PrinterName : %s, DriverName : %s, PortName : %s, ModelID : %s\n", Str(printerName),
                  Str(driverName), Str(portName), Str(modelID));
-    return pnx::GuardExport(scope, 1, [&] { return pnx::StartPreference(scope, printerName, driverName, portName, modelID, datFileName, resDllPath); });
+    return pnx::GuardExport(scope, -3, [&] { return pnx::StartPreference(scope, printerName, driverName, portName, modelID, datFileName, resDllPath); });
 }
 
 }  // extern "C"
