@@ -27,11 +27,6 @@ const char kAgentFolderSddl[] = "D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x12
 inline void local_free(PSECURITY_DESCRIPTOR p) noexcept { LocalFree(p); }
 using unique_local_sd = unique_any<PSECURITY_DESCRIPTOR, null_traits<PSECURITY_DESCRIPTOR, local_free>>;
 
-bool IsVistaOrLater() {
-    OSVERSIONINFOA info;
-    return QueryOsVersion(&info) && info.dwPlatformId == VER_PLATFORM_WIN32_NT && info.dwMajorVersion >= 6;
-}
-
 bool IsDirectory(const std::string& path) {
     const DWORD attrs = GetFileAttributesA(path.c_str());
     return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0;

@@ -27,11 +27,6 @@ bool KeyExists(const char* path) {
     return key.IsOpen();
 }
 
-bool IsVistaOrLater() {
-    OSVERSIONINFOA info;
-    return QueryOsVersion(&info) && info.dwPlatformId == VER_PLATFORM_WIN32_NT && info.dwMajorVersion >= 6;
-}
-
 // The tool's full path from "InstallDir"; empty when it is not set or the
 // path would not fit.
 std::string SetupToolPath() {

@@ -57,6 +57,11 @@ bool IsNtPlatform() {
     return QueryOsVersion(&info) && info.dwPlatformId >= VER_PLATFORM_WIN32_NT;
 }
 
+bool IsVistaOrLater() {
+    OSVERSIONINFOA info;
+    return QueryOsVersion(&info) && info.dwPlatformId == VER_PLATFORM_WIN32_NT && info.dwMajorVersion >= 6;
+}
+
 int IsProductSuite(const char* name) {
     if (name == nullptr) return 0;
     RegKey key(HKEY_LOCAL_MACHINE, kProductOptionsKey);

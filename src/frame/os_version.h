@@ -13,6 +13,8 @@ void SetVersionQuery(VersionQuery query);
 [[nodiscard]] BOOL QueryOsVersion(OSVERSIONINFOA* info);
 // True on the NT platform family.
 bool IsNtPlatform();
+// True on the NT platform family from major version 6 (Vista) on.
+bool IsVistaOrLater();
 
 // VerifyVersionInfoA for the terminal-server suite with VerSetConditionMask,
 // both looked up at run time: 1 or 0, -1 when an entry point is missing.
