@@ -50,8 +50,9 @@ bool MakeAgentDirectory(const std::string& path, bool ownPermissions) {
     attributes.lpSecurityDescriptor = sd.get();
     if (IsDirectory(path)) {
         if (ownPermissions && !SetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, sd.get())) {
+            const DWORD error = GetLastError();  // before the trace opens its file
             TraceScope scope("MakeAgentDirectory");
-            scope.Printf("permissions of %s not set: %lu\n", path.c_str(), static_cast<unsigned long>(GetLastError()));
+            scope.Printf("permissions of %s not set: %lu\n", path.c_str(), static_cast<unsigned long>(error));
         }
         return true;
     }
@@ -141,7 +142,40 @@ void WaitForAgentToEnd(HANDLE process, DWORD timeoutMs) {
     if (quit) PostQuitMessage(static_cast<int>(quitCode));
 }
 
-bool StartAgent(const std::string& target, const TraceScope& scope) {
+unique_hfile OpenForCompare(const char* path, DWORD share) {
+    return unique_hfile(CreateFileA(path, GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+bool SameContents(HANDLE a, HANDLE b) {
+    LARGE_INTEGER sizeA{}, sizeB{};
+    if (!GetFileSizeEx(a, &sizeA) || !GetFileSizeEx(b, &sizeB) || sizeA.QuadPart != sizeB.QuadPart) return false;
+    std::vector<char> bufA(64 * 1024), bufB(64 * 1024);
+    for (;;) {
+        DWORD gotA = 0, gotB = 0;
+        if (!ReadFile(a, bufA.data(), static_cast<DWORD>(bufA.size()), &gotA, nullptr) ||
+            !ReadFile(b, bufB.data(), static_cast<DWORD>(bufB.size()), &gotB, nullptr) || gotA != gotB)
+            return false;
+        if (gotA == 0) return true;
+        if (std::memcmp(bufA.data(), bufB.data(), gotA) != 0) return false;
+    }
+}
+
+// Starts the installed copy only while it is held open without write or
+// delete sharing and holds the source's bytes: from the comparison until the
+// process is made nobody can write, replace or remove it, so what was
+// compared is what runs. A copy that someone else has open for writing is
+// not started.
+bool StartAgent(const char* source, const std::string& target, const TraceScope& scope) {
+    const unique_hfile held = OpenForCompare(target.c_str(), FILE_SHARE_READ);
+    if (!held) {
+        scope.Printf("%s not held for the start: %lu\n", target.c_str(), static_cast<unsigned long>(GetLastError()));
+        return false;
+    }
+    const unique_hfile original = OpenForCompare(source, FILE_SHARE_READ);
+    if (!original || !SameContents(original.get(), held.get())) {
+        scope.Printf("%s is not the source's copy: not started\n", target.c_str());
+        return false;
+    }
     const StartedProgram started = StartProgram(target.c_str(), nullptr, kCommandLineMax);
     if (started.outcome != StartOutcome::kStarted) {
         scope.Printf("start of %s failed (%d)\n", target.c_str(), static_cast<int>(started.outcome));
@@ -205,12 +239,12 @@ int UpdateSIDMAgent(const char* source, int enable) {
         if (!StopSidmAgent(target.c_str(), false)) scope.Printf("the installed copy did not stop\n");
         if (!CopyAgent(source, target, scope)) return -1;
         scope.Printf("lpszKickExe = %s <ON>\n", target.c_str());
-        return StartAgent(target, scope) ? 1 : -1;
+        return StartAgent(source, target, scope) ? 1 : -1;
     case PNX3_COMP_FILE2_NOTFOUND:
         scope.Printf("PNX3_COMP_FILE2_NOTFOUND (%s)\n", source);
         if (!CopyAgent(source, target, scope)) return -1;
         scope.Printf("lpszKickExe = %s <ON>\n", target.c_str());
-        return StartAgent(target, scope) ? 1 : -1;
+        return StartAgent(source, target, scope) ? 1 : -1;
     case PNX3_COMP_SAME:
         scope.Printf("PNX3_COMP_SAME (%s) <ON>\n", source);
         if (AgentWindowExists()) {
@@ -222,7 +256,7 @@ int UpdateSIDMAgent(const char* source, int enable) {
             scope.Printf("%s differs from its source: copied again\n", target.c_str());
             if (!CopyAgent(source, target, scope)) return -1;
         }
-        return StartAgent(target, scope) ? 1 : -1;
+        return StartAgent(source, target, scope) ? 1 : -1;
     default:
         return -1;
     }
@@ -352,23 +386,9 @@ int StopSidmAgent(const char* path, bool removeFolder) {
 }
 
 bool SameFileContents(const char* file1, const char* file2) {
-    unique_hfile a(CreateFileA(file1, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                               nullptr));
-    unique_hfile b(CreateFileA(file2, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                               nullptr));
-    if (!a || !b) return false;
-    LARGE_INTEGER sizeA{}, sizeB{};
-    if (!GetFileSizeEx(a.get(), &sizeA) || !GetFileSizeEx(b.get(), &sizeB) || sizeA.QuadPart != sizeB.QuadPart)
-        return false;
-    std::vector<char> bufA(64 * 1024), bufB(64 * 1024);
-    for (;;) {
-        DWORD gotA = 0, gotB = 0;
-        if (!ReadFile(a.get(), bufA.data(), static_cast<DWORD>(bufA.size()), &gotA, nullptr) ||
-            !ReadFile(b.get(), bufB.data(), static_cast<DWORD>(bufB.size()), &gotB, nullptr) || gotA != gotB)
-            return false;
-        if (gotA == 0) return true;
-        if (std::memcmp(bufA.data(), bufB.data(), gotA) != 0) return false;
-    }
+    const unique_hfile a = OpenForCompare(file1, FILE_SHARE_READ);
+    const unique_hfile b = OpenForCompare(file2, FILE_SHARE_READ);
+    return a && b && SameContents(a.get(), b.get());
 }
 
 }  // namespace pnx

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "companion/agent.h"
+#include "companion/process_start.h"
 #include "frame/os_version.h"
 #include "frame/trace_log.h"
 #include "frame/version_resource.h"
@@ -39,6 +40,21 @@ bool SetWriteTime(const std::string& path, ULONGLONG time) {
     const bool ok = SetFileTime(file, nullptr, nullptr, &ft) != FALSE;
     CloseHandle(file);
     return ok;
+}
+
+// A starter that, instead of starting, tries what a user would do to swap
+// the copy at that moment: open it for writing, move it away.
+bool g_copySwappable = true;
+pnx::StartOutcome TrySwapAtStart(const pnx::ProgramStart&, HANDLE*, DWORD*) {
+    HANDLE writer = CreateFileA(kTarget, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    const bool writable = writer != INVALID_HANDLE_VALUE;
+    if (writable) CloseHandle(writer);
+    const std::string moved = std::string(kTarget) + ".old";
+    const bool movable = MoveFileA(kTarget, moved.c_str()) != FALSE;
+    if (movable) MoveFileA(moved.c_str(), kTarget);
+    g_copySwappable = writable || movable;
+    return pnx::StartOutcome::kStarted;
 }
 
 BOOL Windows98(OSVERSIONINFOA* info) {
@@ -290,6 +306,25 @@ TEST_F(Agent, OnlyACopyOfTheSourceIsStarted) {
     ASSERT_TRUE(CreateDirectoryA(kTarget, nullptr));
     EXPECT_EQ(-1, pnx::UpdateSIDMAgent(source_.c_str(), 1));
     EXPECT_EQ(2u, Count("cmd="));  // the first start and its /R
+}
+
+TEST_F(Agent, TheCopyCannotBeSwappedBetweenItsCheckAndItsStart) {
+    ASSERT_TRUE(UseSource("1_2_3"));
+    const pnx::ProgramStarter previous = pnx::SetProgramStarter(&TrySwapAtStart);
+    g_copySwappable = true;
+    EXPECT_EQ(1, pnx::UpdateSIDMAgent(source_.c_str(), 1));  // copied, then "started"
+    pnx::SetProgramStarter(previous);
+    EXPECT_FALSE(g_copySwappable);
+
+    // The same copy, held open for writing by someone else: it could change
+    // after any check, so it is not started.
+    HANDLE writer = CreateFileA(kTarget, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, writer);
+    ASSERT_EQ(pnx::PNX3_COMP_SAME, pnx::CompareTimeStamp(source_.c_str(), kTarget));
+    EXPECT_EQ(-1, pnx::UpdateSIDMAgent(source_.c_str(), 1));
+    CloseHandle(writer);
+    EXPECT_EQ(0u, Count("cmd="));
 }
 
 TEST_F(Agent, CompareTimeStampByVersionThenTime) {
