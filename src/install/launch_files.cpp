@@ -90,7 +90,9 @@ bool ReadParamFile(CLaunchParams& params) {
     }
     unique_hfile file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return false;
+    // Only a file on a disk: a device or a pipe named there could block the
+    // read or answer with anything.
+    if (!file || GetFileType(file.get()) != FILE_TYPE_DISK) return false;
     std::vector<char> buf(kParamFileMaxBytes + 1);
     DWORD got = 0;
     if (ReadFile(file.get(), buf.data(), static_cast<DWORD>(buf.size()), &got, nullptr) == FALSE ||

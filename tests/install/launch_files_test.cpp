@@ -83,6 +83,27 @@ TEST_F(LaunchFiles, OnlyOurFilesInTheTemporaryDirectoryAreDeleted) {
     EXPECT_FALSE(pnxtest::FileExists(tmp_.file("K_S2A.tmp")));
 }
 
+TEST_F(LaunchFiles, OnlyAParameterFileOnDiskOfBoundedSizeIsRead) {
+    ASSERT_TRUE(CreateDirectoryA(tmp_.file("K_S3.tmp").c_str(), nullptr));
+    ASSERT_TRUE(pnxtest::WriteTextFile(tmp_.file("K_S4.tmp"), std::string(pnx::kParamFileMaxBytes, '\n')));
+    ASSERT_TRUE(pnxtest::WriteTextFile(tmp_.file("K_S5.tmp"), std::string(pnx::kParamFileMaxBytes + 1, '\n')));
+    const struct {
+        const char* name;
+        bool read;
+    } rows[] = {
+        {"K_S3.tmp", false},   // a directory
+        {"K_S4.tmp", true},    // the largest that is read
+        {"K_S5.tmp", false},   // one byte more
+        {"\\\\.\\NUL", false},  // a device
+        {"K_S6.tmp", false},   // missing
+    };
+    for (const auto& row : rows) {
+        pnx::CLaunchParams params;
+        params.m_paramFileName = row.name;
+        EXPECT_EQ(row.read, pnx::ReadParamFile(params)) << row.name;
+    }
+}
+
 TEST_F(LaunchFiles, RunFileReplacesThePreviousOneAndLeavesOthersAlone) {
     pnx::CLaunchParams first;
     ASSERT_TRUE(pnx::PrepareRunFile(first, kPrinter, "USB001", "MX"));
