@@ -184,8 +184,19 @@ bool StartAgent(const char* source, const std::string& target, const TraceScope&
     return true;
 }
 
+// The copy is always a new file: whatever stands at the target (another
+// program, or a hard link that someone put there to have a file elsewhere
+// overwritten) is removed first, and the copy fails rather than write into
+// anything that appears there meanwhile.
 bool CopyAgent(const char* source, const std::string& target, const TraceScope& scope) {
-    if (CopyFileA(source, target.c_str(), FALSE)) return true;
+    if (!DeleteFileA(target.c_str())) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND) {
+            scope.Printf("%s not replaced: %lu\n", target.c_str(), static_cast<unsigned long>(error));
+            return false;
+        }
+    }
+    if (CopyFileA(source, target.c_str(), TRUE)) return true;
     scope.Printf("copy to %s failed: %lu\n", target.c_str(), static_cast<unsigned long>(GetLastError()));
     return false;
 }

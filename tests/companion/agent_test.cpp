@@ -327,6 +327,27 @@ TEST_F(Agent, TheCopyCannotBeSwappedBetweenItsCheckAndItsStart) {
     EXPECT_EQ(0u, Count("cmd="));
 }
 
+TEST_F(Agent, AHardLinkInPlaceOfTheCopyIsReplacedNotWrittenThrough) {
+    // Someone links the copy's name to a file of theirs (or of the system)
+    // that differs from the source but compares as the same.
+    ASSERT_TRUE(UseSource("no_translation"));
+    std::string folder;
+    ASSERT_TRUE(pnx::GetAgentFolder(true, &folder));
+    const std::string victim = other_.file("victim.exe");
+    ASSERT_TRUE(CopyFileA(Variant("1_2_3").c_str(), victim.c_str(), FALSE));
+    ASSERT_TRUE(CreateHardLinkA(kTarget, victim.c_str(), nullptr));
+    const ULONGLONG time = 133000000000000000ull;
+    ASSERT_TRUE(SetWriteTime(source_, time));
+    ASSERT_TRUE(SetWriteTime(victim, time));
+    ASSERT_EQ(pnx::PNX3_COMP_SAME, pnx::CompareTimeStamp(source_.c_str(), kTarget));
+
+    EXPECT_EQ(1, pnx::UpdateSIDMAgent(source_.c_str(), 1));
+    ASSERT_TRUE(WaitForCount("running", 1));
+    EXPECT_TRUE(pnx::SameFileContents(Variant("1_2_3").c_str(), victim.c_str()));
+    EXPECT_TRUE(pnx::SameFileContents(source_.c_str(), kTarget));
+    EXPECT_EQ(1, pnx::SetSIDMAgent(0));
+}
+
 TEST_F(Agent, CompareTimeStampByVersionThenTime) {
     const std::string v123 = install_.file("a.exe");
     const std::string v1100 = install_.file("b.exe");
