@@ -27,11 +27,6 @@ const char kAgentFolderSddl[] = "D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x12
 inline void local_free(PSECURITY_DESCRIPTOR p) noexcept { LocalFree(p); }
 using unique_local_sd = unique_any<PSECURITY_DESCRIPTOR, null_traits<PSECURITY_DESCRIPTOR, local_free>>;
 
-bool IsDirectory(const std::string& path) {
-    const DWORD attrs = GetFileAttributesA(path.c_str());
-    return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 bool IsFile(const char* path) {
     const DWORD attrs = GetFileAttributesA(path);
     return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) == 0;
@@ -48,15 +43,20 @@ bool MakeAgentDirectory(const std::string& path, bool ownPermissions) {
     SECURITY_ATTRIBUTES attributes{};
     attributes.nLength = sizeof(attributes);
     attributes.lpSecurityDescriptor = sd.get();
-    if (IsDirectory(path)) {
-        if (ownPermissions && !SetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, sd.get())) {
-            const DWORD error = GetLastError();  // before the trace opens its file
-            TraceScope scope("MakeAgentDirectory");
-            scope.Printf("permissions of %s not set: %lu\n", path.c_str(), static_cast<unsigned long>(error));
-        }
-        return true;
+    if (CreateDirectoryA(path.c_str(), sd ? &attributes : nullptr)) return true;
+    // It was there already, or someone made it just now. A junction or link
+    // in the folder's place would lead the permissions and the copy into
+    // another folder.
+    const DWORD attrs = GetFileAttributesA(path.c_str());
+    if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+        (attrs & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        return false;
+    if (ownPermissions && !SetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, sd.get())) {
+        const DWORD error = GetLastError();  // before the trace opens its file
+        TraceScope scope("MakeAgentDirectory");
+        scope.Printf("permissions of %s not set: %lu\n", path.c_str(), static_cast<unsigned long>(error));
     }
-    return CreateDirectoryA(path.c_str(), sd ? &attributes : nullptr) != FALSE || IsDirectory(path);
+    return true;
 }
 
 bool CommonAppDataFolder(std::string* out) {
