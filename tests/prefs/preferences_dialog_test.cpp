@@ -10,7 +10,9 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -109,6 +111,35 @@ BOOL Windows98(OSVERSIONINFOA* info) {
 
 bool Checked(HWND d, int id) { return IsDlgButtonChecked(d, id) == BST_CHECKED; }
 bool Shown(HWND d, int id) { return IsWindowVisible(GetDlgItem(d, id)) != FALSE; }
+
+// The access keys (Alt + letter) of the dialog's visible controls, in the
+// order the dialog manager walks them, upper case; and whether the control
+// just before the notification list names one, so that the list is reached
+// from the keyboard as the buttons and boxes are.
+struct AccessKeys {
+    std::string letters;
+    bool listReachable = false;
+};
+AccessKeys AccessKeysOf(HWND d) {
+    AccessKeys keys;
+    char previousKey = 0;
+    for (HWND c = GetWindow(d, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
+        if (GetDlgCtrlID(c) == 200) keys.listReachable = previousKey != 0;
+        previousKey = 0;
+        if (!IsWindowVisible(c)) continue;
+        char text[128] = "";
+        GetWindowTextA(c, text, sizeof(text));
+        for (const char* p = text; *p != '\0'; ++p) {
+            if (*p != '&') continue;
+            if (p[1] == '&') { ++p; continue; }
+            if (p[1] != '\0') previousKey = static_cast<char>(std::toupper(static_cast<unsigned char>(p[1])));
+            break;
+        }
+        if (previousKey != 0) keys.letters += previousKey;
+    }
+    return keys;
+}
+
 // A click on a button as the mouse makes it; check boxes toggle themselves.
 void Click(HWND d, int id) {
     DWORD_PTR r = 0;
@@ -400,11 +431,13 @@ TEST_F(PreferencesDialog, TemplateAndOptionsFollowTheModel) {
         SetValue("BeepBuzzerEnable", kNone);
         SetValue("LoopBuzzer", kNone);
         bool hasBuzzerBox = false, buzzerShown = false, soundShown = false, soundIcon = false, soundChecked = true;
+        AccessKeys keys;
         const int rc = Run([&](HWND d) {
             hasBuzzerBox = GetDlgItem(d, 392) != nullptr;
             buzzerShown = Shown(d, 392) && Shown(d, 393);
             soundShown = Shown(d, 202);
             soundIcon = Shown(d, 201);
+            keys = AccessKeysOf(d);
             Press(d, 203);
             Sleep(200);
             soundChecked = Checked(d, 202);
@@ -415,6 +448,10 @@ TEST_F(PreferencesDialog, TemplateAndOptionsFollowTheModel) {
         EXPECT_EQ(c.buzzerBoxes, buzzerShown) << row;
         EXPECT_EQ(c.soundBox, soundShown) << row;
         EXPECT_EQ(c.soundBox || c.buzzerBoxes, soundIcon) << row;
+        std::string sorted = keys.letters;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << row << ": " << keys.letters;
+        EXPECT_TRUE(keys.listReachable) << row;
         EXPECT_EQ(c.soundBox, soundChecked) << row;  // the model's default is 1
         EXPECT_EQ(c.soundBox ? 1u : 0u, Value("SoundNotifyEnable")) << row;
         EXPECT_EQ(c.buzzerBoxes ? 0u : kNone, Value("BeepBuzzerEnable")) << row;
