@@ -140,6 +140,42 @@ AccessKeys AccessKeysOf(HWND d) {
     return keys;
 }
 
+
+// The visible check boxes and texts whose label is wider than the control
+// (the user would read it cut), as "id: text".
+std::vector<std::string> CutLabels(HWND d) {
+    std::vector<std::string> cut;
+    for (HWND c = GetWindow(d, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
+        if (!IsWindowVisible(c)) continue;
+        char cls[32] = "", text[128] = "";
+        GetClassNameA(c, cls, sizeof(cls));
+        GetWindowTextA(c, text, sizeof(text));
+        const LONG style = GetWindowLongA(c, GWL_STYLE);
+        const bool checkBox = lstrcmpiA(cls, "Button") == 0 && (style & BS_TYPEMASK) == BS_AUTOCHECKBOX;
+        const bool label = lstrcmpiA(cls, "Static") == 0 && (style & SS_TYPEMASK) == SS_LEFT;
+        if (!(checkBox || label) || text[0] == '\0') continue;
+        std::string shown;
+        for (const char* p = text; *p != '\0'; ++p) {
+            if (*p == '&' && *++p == '\0') break;  // "&x" shows x, "&&" shows &
+            shown += *p;
+        }
+        RECT client = {};
+        GetClientRect(c, &client);
+        HDC dc = GetDC(c);
+        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(c, WM_GETFONT, 0, 0)));
+        SIZE size = {};
+        GetTextExtentPoint32A(dc, shown.c_str(), static_cast<int>(shown.size()), &size);
+        SelectObject(dc, old);
+        ReleaseDC(c, dc);
+        // A check box draws its box and a gap before the text.
+        const int needed = size.cx + (checkBox ? GetSystemMetrics(SM_CXMENUCHECK) + 4 : 0);
+        if (needed > client.right - client.left)
+            cut.push_back(std::to_string(GetDlgCtrlID(c)) + ": " + shown + " (" + std::to_string(needed) + " > " +
+                          std::to_string(client.right - client.left) + ")");
+    }
+    return cut;
+}
+
 // A click on a button as the mouse makes it; check boxes toggle themselves.
 void Click(HWND d, int id) {
     DWORD_PTR r = 0;
@@ -418,11 +454,14 @@ TEST_F(PreferencesDialog, TemplateAndOptionsFollowTheModel) {
         const char* res;
         bool buzzerBoxes;  // template 110
         bool soundBox;
+        const char* title = kTitle;
     } cases[] = {
         {"LQTEST.DAT", "LQTESTUS.DLL", true, false},
         {"LQTEST.DAT", "LQTESTNB.DLL", false, true},
         {"LQNOBUZ.DAT", "LQTESTUS.DLL", false, true},
         {"LQNOSND.DAT", "LQTESTUS.DLL", false, false},
+        // The module with the longer texts.
+        {"LQTEST.DAT", "LQTESTJA.DLL", true, false, "[ja] LQ-TEST Preferences : LQ-TEST Printer"},
     };
     for (const Case& c : cases) {
         const std::string row = std::string(c.dat) + " + " + c.res;
@@ -432,17 +471,19 @@ TEST_F(PreferencesDialog, TemplateAndOptionsFollowTheModel) {
         SetValue("LoopBuzzer", kNone);
         bool hasBuzzerBox = false, buzzerShown = false, soundShown = false, soundIcon = false, soundChecked = true;
         AccessKeys keys;
+        std::vector<std::string> cut;
         const int rc = Run([&](HWND d) {
             hasBuzzerBox = GetDlgItem(d, 392) != nullptr;
             buzzerShown = Shown(d, 392) && Shown(d, 393);
             soundShown = Shown(d, 202);
             soundIcon = Shown(d, 201);
             keys = AccessKeysOf(d);
+            cut = CutLabels(d);
             Press(d, 203);
             Sleep(200);
             soundChecked = Checked(d, 202);
             Press(d, IDOK);
-        }, c.res);
+        }, c.res, kPrinter, c.title);
         EXPECT_EQ(0, rc) << row;
         EXPECT_EQ(c.buzzerBoxes, hasBuzzerBox) << row;
         EXPECT_EQ(c.buzzerBoxes, buzzerShown) << row;
@@ -452,6 +493,7 @@ TEST_F(PreferencesDialog, TemplateAndOptionsFollowTheModel) {
         std::sort(sorted.begin(), sorted.end());
         EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << row << ": " << keys.letters;
         EXPECT_TRUE(keys.listReachable) << row;
+        EXPECT_EQ(std::vector<std::string>{}, cut) << row;
         EXPECT_EQ(c.soundBox, soundChecked) << row;  // the model's default is 1
         EXPECT_EQ(c.soundBox ? 1u : 0u, Value("SoundNotifyEnable")) << row;
         EXPECT_EQ(c.buzzerBoxes ? 0u : kNone, Value("BeepBuzzerEnable")) << row;
