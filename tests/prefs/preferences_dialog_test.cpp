@@ -460,8 +460,9 @@ TEST_F(PreferencesDialog, TemplateAndOptionsFollowTheModel) {
         {"LQTEST.DAT", "LQTESTNB.DLL", false, true},
         {"LQNOBUZ.DAT", "LQTESTUS.DLL", false, true},
         {"LQNOSND.DAT", "LQTESTUS.DLL", false, false},
-        // The module with the longer texts.
+        // The module with the longer texts, in both templates.
         {"LQTEST.DAT", "LQTESTJA.DLL", true, false, "[ja] LQ-TEST Preferences : LQ-TEST Printer"},
+        {"LQNOBUZ.DAT", "LQTESTJA.DLL", false, true, "[ja] LQ-TEST Preferences : LQ-TEST Printer"},
     };
     for (const Case& c : cases) {
         const std::string row = std::string(c.dat) + " + " + c.res;
