@@ -26,11 +26,14 @@
 #include "frame/reg_key.h"
 #include "install/monitor_table.h"
 #include "install_fixture.h"
+#include "list_view_text.h"
 #include "registry/target_keys.h"
 #include "test_support.h"
 #include "window/message_box.h"
 
 namespace {
+
+using pnxtest::LineText;
 
 using windowtest::FindDialog;
 using windowtest::kWait;
@@ -185,15 +188,6 @@ void Press(HWND d, int id) {
     PostMessageA(d, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(d, id)));
 }
 
-std::string LineText(HWND list, int line, int column) {
-    char text[260] = "";
-    LVITEMA item = {};
-    item.iSubItem = column;
-    item.pszText = text;
-    item.cchTextMax = sizeof(text);
-    SendMessageA(list, LVM_GETITEMTEXTA, line, reinterpret_cast<LPARAM>(&item));
-    return text;
-}
 // The notification list as "text=state text" lines, top to bottom.
 std::vector<std::string> Lines(HWND d) {
     HWND list = GetDlgItem(d, 200);

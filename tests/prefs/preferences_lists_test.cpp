@@ -13,10 +13,14 @@
 #include <vector>
 
 #include "test_support.h"
+#include "list_view_text.h"
 #include "prefs/notify_list_ctrl.h"
 #include "prefs/tray_icon_list.h"
 
 namespace {
+
+using pnxtest::LineText;
+using pnxtest::HeaderText;
 
 using pnx::preferences::CNotifyListCtrl;
 using pnx::preferences::CTrayIconList;
@@ -78,24 +82,6 @@ void WriteDword(const char* name, DWORD value) {
     RegCloseKey(key);
 }
 
-std::string LineText(HWND list, int line, int column) {
-    char text[260] = "";
-    LVITEMA item = {};
-    item.iSubItem = column;
-    item.pszText = text;
-    item.cchTextMax = sizeof(text);
-    SendMessageA(list, LVM_GETITEMTEXTA, line, reinterpret_cast<LPARAM>(&item));
-    return text;
-}
-std::string HeaderText(HWND list, int column) {
-    char text[64] = "";
-    LVCOLUMNA col = {};
-    col.mask = LVCF_TEXT;
-    col.pszText = text;
-    col.cchTextMax = sizeof(text);
-    SendMessageA(list, LVM_GETCOLUMNA, column, reinterpret_cast<LPARAM>(&col));
-    return text;
-}
 COLORREF PixelOf(HWND hWnd, int x, int y) {
     HDC dc = GetDC(hWnd);
     COLORREF c = GetPixel(dc, x, y);
