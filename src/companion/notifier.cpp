@@ -32,22 +32,6 @@ std::string ReadRunValue(HKEY key, const char* printerName) {
     return std::string(buf.data());
 }
 
-// The parameter file a Run value names with /A or /F, read through the
-// command-line grammar (a quoted program path is skipped whole). Empty when
-// there is none or the text is refused.
-std::string NamedParamFile(const std::string& runValue) {
-    std::size_t pos = 0;
-    std::string named;
-    for (;;) {
-        CmdOption option;
-        const OptionScan scan = ScanOption(runValue, &pos, &option);
-        if (scan == OptionScan::kRefused) return std::string();
-        if (scan == OptionScan::kEnd) return named;
-        if (option.hasValue && (option.name == "A" || option.name == "a" || option.name == "F" || option.name == "f"))
-            named = option.value;
-    }
-}
-
 // The printer's names on the command line: lengths in front of the printer
 // and the port, so that a quote inside them stays in its value. The model
 // has no length in this form: one with a quote is refused.
@@ -87,7 +71,7 @@ int RegisterNotifierRun(DWORD trayIconEnable, const char* printerName, const cha
             return 1;
         unique_hkey key(raw);
         const std::string value = ReadRunValue(key.get(), printer);
-        const std::string named = NamedParamFile(value);
+        const std::string named = RunValueParamFile(value);
         if (!named.empty() && DeleteParamFile(named)) scope.Printf("deleted %s\n", named.c_str());
         if (RegDeleteValueA(key.get(), printer) == ERROR_SUCCESS) scope.Printf("Run entry removed\n");
         return 1;
@@ -127,7 +111,7 @@ int RegisterNotifierRun(DWORD trayIconEnable, const char* printerName, const cha
         return 1;
     }
     unique_hkey key(raw);
-    const std::string previous = NamedParamFile(ReadRunValue(key.get(), printer));
+    const std::string previous = RunValueParamFile(ReadRunValue(key.get(), printer));
     if (RegSetValueExA(key.get(), printer, 0, REG_SZ, reinterpret_cast<const BYTE*>(line.c_str()),
                        static_cast<DWORD>(line.size() + 1)) != ERROR_SUCCESS) {
         if (haveFile) (void)DeleteParamFile(file);

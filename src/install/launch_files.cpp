@@ -160,15 +160,16 @@ bool PrepareLaunchFile(CLaunchParams& params, const std::string& printer, const 
     return true;
 }
 
-std::string RunValueKeptFile(const std::string& runValue) {
+std::string RunValueParamFile(const std::string& runValue) {
     std::size_t pos = 0;
-    std::string kept;
+    std::string named;
     for (;;) {
         CmdOption option;
         const OptionScan scan = ScanOption(runValue, &pos, &option);
         if (scan == OptionScan::kRefused) return std::string();
-        if (scan == OptionScan::kEnd) return kept;
-        if (option.name == "A" || option.name == "a") kept = option.value;
+        if (scan == OptionScan::kEnd) return named;
+        if (option.hasValue && (option.name == "A" || option.name == "a" || option.name == "F" || option.name == "f"))
+            named = option.value;
     }
 }
 
@@ -177,7 +178,7 @@ bool PrepareRunFile(CLaunchParams& params, const std::string& printer, const std
     std::string previous;
     if (!printer.empty()) (void)ReadRegText(HKEY_CURRENT_USER, kRunKey, printer.c_str(), kRunValueBytes, &previous);
     if (!PrepareLaunchFile(params, printer, port, model)) return false;
-    const std::string old = RunValueKeptFile(previous);
+    const std::string old = RunValueParamFile(previous);
     if (!old.empty() && !SamePath(old, params.m_tempDir + params.m_fileName)) (void)DeleteParamFile(old);
     return true;
 }

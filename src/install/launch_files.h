@@ -57,8 +57,9 @@ bool DeleteParamFile(const std::string& name);
 [[nodiscard]] bool PrepareRunFile(CLaunchParams& params, const std::string& printer,
                                   const std::string& port, const std::string& model);
 
-// The /A file named by a Run value's text (read through the command-line
-// grammar); empty when there is none or the text is refused.
-std::string RunValueKeptFile(const std::string& runValue);
+// The parameter file that a Run value's text names with /A or /F (read
+// through the command-line grammar, so that a quoted program path is skipped
+// whole); empty when there is none or the text is refused.
+std::string RunValueParamFile(const std::string& runValue);
 
 }  // namespace pnx
