@@ -21,12 +21,13 @@ namespace {
 const char kQxApiValue[] = "QXAPI32";
 const DWORD kQxApiValueBytes = 260;
 
-// The "QXAPI32" value of the driver key, empty when the key or value is missing.
-std::string ReadQxApiFile() {
-    RegKey key(HKEY_LOCAL_MACHINE, QxDriverKeyPath().c_str(), FALSE, KEY_READ);
+// The "QXAPI32" value of the driver's key, empty when the key or value is missing.
+std::string ReadQxApiFile(const std::string& driverKeyPath) {
+    RegKey key(HKEY_LOCAL_MACHINE, driverKeyPath.c_str(), FALSE, KEY_READ);
     if (!key.IsOpen()) return std::string();
     return key.QueryString(kQxApiValue, "", kQxApiValueBytes);
 }
+std::string ReadQxApiFile() { return ReadQxApiFile(QxDriverKeyPath()); }
 
 }  // namespace
 
@@ -307,6 +308,11 @@ int CQxApiClient::QXGetStatus(int handle, char* buffer, int* size) const {
 
 int IsQxApi2Driver() {
     return EqualsIgnoreAsciiCase(ReadQxApiFile(), "QXAPI2.DLL") ? 1 : 0;
+}
+
+int IsQxApi2Driver(const char* driverName) {
+    if (driverName == nullptr || driverName[0] == '\0') return 0;
+    return EqualsIgnoreAsciiCase(ReadQxApiFile(DriverKeyPath(driverName)), "QXAPI2.DLL") ? 1 : 0;
 }
 
 int IsQxApiSettingsKeyPresent() {

@@ -160,6 +160,8 @@ private:
 
 // 1 when the driver key's "QXAPI32" names QXAPI2.DLL (any letter case), else 0.
 int IsQxApi2Driver();
+// The same for the named driver (0 for an empty name).
+int IsQxApi2Driver(const char* driverName);
 // 1 when HKEY_LOCAL_MACHINE "Software\Kirva\eQXAPI" can be opened for reading.
 int IsQxApiSettingsKeyPresent();
 

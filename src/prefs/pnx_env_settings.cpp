@@ -3,9 +3,9 @@
 // boxes, restored to the model's defaults on request and saved on OK.
 #include <cstring>
 
+#include "comm/qx_api.h"
 #include "companion/companion_steps.h"
 #include "frame/reg_key.h"
-#include "install/install_paths.h"
 #include "prefs/pnx_env_dlg.h"
 #include "registry/target_keys.h"
 
@@ -33,15 +33,6 @@ DWORD LoadValue(RegKey& key, const char* name, const char* section, const char* 
         (void)key.SetDword(name, value);
     }
     return value;
-}
-
-// The driver's communication library generation: 2 for "QXAPI2.DLL".
-int QxApiGeneration(const char* driverName) {
-    if (driverName == nullptr || driverName[0] == '\0') return 1;
-    RegKey driver(HKEY_LOCAL_MACHINE, DriverKeyPath(driverName).c_str(), FALSE, KEY_READ);
-    if (!driver.IsOpen()) return 1;
-    const std::string file = driver.QueryString("QXAPI32", "", 260);
-    return lstrcmpiA(file.c_str(), "QXAPI2.DLL") == 0 ? 2 : 1;
 }
 
 bool Checked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
@@ -78,7 +69,7 @@ void CPnxEnvDlg::LoadSettings() {
     key.Close();
     m_bSettingsLoaded = true;
 
-    m_nQxApiGeneration = QxApiGeneration(m_szDriverName);
+    m_nQxApiGeneration = IsQxApi2Driver(m_szDriverName) == 1 ? 2 : 1;
     m_dwAllowMonitoring = Companion().GetAllowMonitoring(m_nQxApiGeneration) >= 1 ? 1 : 0;
     m_dwAllowMonitoringLoaded = m_dwAllowMonitoring;
     SyncCheckBoxes(false);
