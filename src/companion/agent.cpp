@@ -1,11 +1,11 @@
 #include "companion/agent.h"
 
 #include <windows.h>
-#include <sddl.h>
 
 #include <cstring>
 #include <vector>
 
+#include "companion/agent_folder.h"
 #include "companion/process_start.h"
 #include "frame/handles.h"
 #include "frame/os_version.h"
@@ -20,43 +20,9 @@ const char kSidmCommonKey[] = "software\\KIRVA\\PNX3\\SIDMCommon";
 constexpr DWORD kStopWaitMs = 10000;
 constexpr DWORD kPumpSliceMs = 100;
 
-// Administrators and the system full control, users read and run; inherited
-// by the files made inside, nothing inherited from the parent ("P").
-const char kAgentFolderSddl[] = "D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)";
-
-inline void local_free(PSECURITY_DESCRIPTOR p) noexcept { LocalFree(p); }
-using unique_local_sd = unique_any<PSECURITY_DESCRIPTOR, null_traits<PSECURITY_DESCRIPTOR, local_free>>;
-
 bool IsFile(const char* path) {
     const DWORD attrs = GetFileAttributesA(path);
     return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
-// Makes a directory with the agent's permissions. An existing one (which
-// anyone may have made first below the common application data) gets them
-// set, so that the copy put into it cannot be replaced by a user.
-bool MakeAgentDirectory(const std::string& path, bool ownPermissions) {
-    unique_local_sd sd;
-    if (ownPermissions &&
-        !ConvertStringSecurityDescriptorToSecurityDescriptorA(kAgentFolderSddl, SDDL_REVISION_1, sd.put(), nullptr))
-        return false;
-    SECURITY_ATTRIBUTES attributes{};
-    attributes.nLength = sizeof(attributes);
-    attributes.lpSecurityDescriptor = sd.get();
-    if (CreateDirectoryA(path.c_str(), sd ? &attributes : nullptr)) return true;
-    // It was there already, or someone made it just now. A junction or link
-    // in the folder's place would lead the permissions and the copy into
-    // another folder.
-    const DWORD attrs = GetFileAttributesA(path.c_str());
-    if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
-        (attrs & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
-        return false;
-    if (ownPermissions && !SetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, sd.get())) {
-        const DWORD error = GetLastError();  // before the trace opens its file
-        TraceScope scope("MakeAgentDirectory");
-        scope.Printf("permissions of %s not set: %lu\n", path.c_str(), static_cast<unsigned long>(error));
-    }
-    return true;
 }
 
 bool CommonAppDataFolder(std::string* out) {
@@ -83,47 +49,34 @@ bool WriteTime(const char* path, uint64_t* time) {
     return true;
 }
 
-// Removes the agent folder made by GetAgentFolder, and its "KIRVA" parent,
-// each only when empty. Before Vista the copy lives in the system directory,
-// which is left alone.
-void RemoveAgentFolder(const TraceScope& scope) {
-    std::string folder;
-    if (!IsVistaOrLater() || !GetAgentFolder(false, &folder)) return;
-    if (RemoveDirectoryA(folder.c_str())) scope.Printf(" <<< STOP >>> removed %s\n", folder.c_str());
-    const std::size_t slash = folder.rfind('\\');
-    if (slash != std::string::npos) (void)RemoveDirectoryA(folder.substr(0, slash).c_str());
-}
-
-// Waits until the agent's window is gone and its process (when it could be
-// opened) has ended, at most timeoutMs. The calling thread may own a dialog:
-// its messages are pumped meanwhile (it repaints), its active window is
-// disabled (no second OK while waiting) and the wait cursor is shown. A quit
-// message taken on the way is posted again.
-void WaitForAgentToEnd(HANDLE process, DWORD timeoutMs) {
+// Waits until the agent's processes have ended, at most timeoutMs. The
+// calling thread may own a dialog: its messages are pumped meanwhile (it
+// repaints), its active window is disabled (no second OK while waiting) and
+// the wait cursor is shown. A quit message taken on the way is posted again.
+// Only the processes are waited for: a window with the agent's title can be
+// made by anyone and kept open for ever.
+void WaitForAgentToEnd(const std::vector<unique_handle>& processes, DWORD timeoutMs) {
+    std::vector<HANDLE> handles;
+    for (const unique_handle& p : processes) handles.push_back(p.get());
+    if (handles.empty() || handles.size() >= MAXIMUM_WAIT_OBJECTS) return;
     HWND active = GetActiveWindow();
     const bool disabled = active != nullptr && EnableWindow(active, FALSE) == FALSE;
     HCURSOR wait = LoadCursorA(nullptr, MAKEINTRESOURCEA(32514) /* IDC_WAIT */);
     HCURSOR previous = SetCursor(wait);
     bool quit = false;
     WPARAM quitCode = 0;
+    const DWORD count = static_cast<DWORD>(handles.size());
     const DWORD start = GetTickCount();
     for (;;) {
-        const bool processGone = process == nullptr || WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
-        if (processGone && FindWindowA(nullptr, kAgentWindowTitle) == nullptr) break;
+        if (WaitForMultipleObjects(count, handles.data(), TRUE, 0) != WAIT_TIMEOUT) break;
         const DWORD elapsed = GetTickCount() - start;
         if (elapsed >= timeoutMs) break;
         const DWORD slice = timeoutMs - elapsed < kPumpSliceMs ? timeoutMs - elapsed : kPumpSliceMs;
         if (quit) {
             // Messages are no longer taken: wait without them.
-            if (process != nullptr && !processGone) {
-                WaitForSingleObject(process, slice);
-            } else {
-                Sleep(slice);
-            }
-        } else if (process != nullptr && !processGone) {
-            MsgWaitForMultipleObjects(1, &process, FALSE, slice, QS_ALLINPUT);
+            WaitForMultipleObjects(count, handles.data(), TRUE, slice);
         } else {
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, slice, QS_ALLINPUT);
+            MsgWaitForMultipleObjects(count, handles.data(), TRUE, slice, QS_ALLINPUT);
         }
         MSG msg;
         while (!quit && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -140,6 +93,92 @@ void WaitForAgentToEnd(HANDLE process, DWORD timeoutMs) {
     if (disabled) EnableWindow(active, TRUE);
     SetCursor(previous);
     if (quit) PostQuitMessage(static_cast<int>(quitCode));
+}
+
+// The full path of a process's program; empty when it cannot be read.
+std::string ProcessImagePath(HANDLE process) {
+    using QueryFn = BOOL(WINAPI*)(HANDLE, DWORD, LPSTR, PDWORD);
+    char path[MAX_PATH * 2] = {};
+    DWORD size = sizeof(path);
+    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    const QueryFn query =
+        kernel ? reinterpret_cast<QueryFn>(reinterpret_cast<void*>(GetProcAddress(kernel, "QueryFullProcessImageNameA")))
+               : nullptr;
+    if (query != nullptr) return query(process, 0, path, &size) && size < sizeof(path) ? std::string(path, size) : "";
+    // Before Vista: the process's first module, through the process status
+    // library of the system directory.
+    using ModuleNameFn = DWORD(WINAPI*)(HANDLE, HMODULE, LPSTR, DWORD);
+    char system[MAX_PATH + 1] = {};
+    const UINT n = GetSystemDirectoryA(system, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return "";
+    const unique_hmodule psapi(LoadLibraryA((std::string(system) + "\\psapi.dll").c_str()));
+    const ModuleNameFn moduleName =
+        psapi ? reinterpret_cast<ModuleNameFn>(reinterpret_cast<void*>(GetProcAddress(psapi.get(), "GetModuleFileNameExA")))
+              : nullptr;
+    if (moduleName == nullptr) return "";
+    const DWORD got = moduleName(process, nullptr, path, sizeof(path));
+    return got > 0 && got < sizeof(path) ? std::string(path, got) : "";
+}
+
+BOOL CALLBACK CollectAgentWindow(HWND window, LPARAM lParam) {
+    char title[sizeof(kAgentWindowTitle) + 1] = {};
+    const int n = GetWindowTextA(window, title, sizeof(title));
+    if (n == static_cast<int>(sizeof(kAgentWindowTitle) - 1) && std::strcmp(title, kAgentWindowTitle) == 0)
+        reinterpret_cast<std::vector<HWND>*>(lParam)->push_back(window);
+    return TRUE;
+}
+
+// The running agents of the installed copy at target: the processes that own
+// a top-level window with the agent's title and whose program is that copy.
+// windows receives how many windows carry the title, genuine or not.
+std::vector<unique_handle> RunningAgents(const std::string& target, std::size_t* windows = nullptr) {
+    std::vector<HWND> titled;
+    EnumWindows(&CollectAgentWindow, reinterpret_cast<LPARAM>(&titled));
+    if (windows) *windows = titled.size();
+    std::vector<DWORD> seen;
+    std::vector<unique_handle> agents;
+    const DWORD access = SYNCHRONIZE | (IsVistaOrLater() ? 0x1000 /* PROCESS_QUERY_LIMITED_INFORMATION */
+                                                         : PROCESS_QUERY_INFORMATION | PROCESS_VM_READ);
+    for (HWND window : titled) {
+        DWORD processId = 0;
+        GetWindowThreadProcessId(window, &processId);
+        if (processId == 0) continue;
+        bool known = false;
+        for (DWORD id : seen) known = known || id == processId;
+        if (known) continue;
+        seen.push_back(processId);
+        unique_handle process(OpenProcess(access, FALSE, processId));
+        if (!process) continue;
+        const std::string image = ProcessImagePath(process.get());
+        if (!image.empty() && lstrcmpiA(image.c_str(), target.c_str()) == 0) agents.push_back(std::move(process));
+    }
+    return agents;
+}
+
+// The installed copy's path for the source, without making or checking any
+// folder; empty when the source has no folder part or there is no agent
+// folder on this system.
+std::string InstalledCopyPath(const char* source) {
+    const char* name = source ? std::strrchr(source, '\\') : nullptr;
+    if (name == nullptr) return "";
+    std::string folder;
+    if (IsVistaOrLater()) {
+        if (!CommonAppDataFolder(&folder)) return "";
+        folder += "\\KIRVA\\PNX3 SIDMAgent";
+    } else {
+        char system[MAX_PATH + 1] = {};
+        const UINT n = GetSystemDirectoryA(system, MAX_PATH);
+        if (n == 0 || n >= MAX_PATH) return "";
+        folder = system;
+    }
+    std::string joined;
+    return JoinPath(folder.c_str(), name, &joined) && joined.size() < MAX_PATH ? joined : "";
+}
+
+std::string AgentSource() {
+    RegKey key(HKEY_LOCAL_MACHINE, kSidmCommonKey);
+    std::string source = key.IsOpen() ? key.QueryString("KS_AGENT2", "", MAX_PATH) : std::string();
+    return source.empty() ? std::string(kDefaultAgentName) : source;
 }
 
 unique_hfile OpenForCompare(const char* path, DWORD share) {
@@ -160,28 +199,32 @@ bool SameContents(HANDLE a, HANDLE b) {
     }
 }
 
-// Starts the installed copy only while it is held open without write or
+// Starts file (with arguments) only while it is held open without write or
 // delete sharing and holds the source's bytes: from the comparison until the
 // process is made nobody can write, replace or remove it, so what was
-// compared is what runs. A copy that someone else has open for writing is
+// compared is what runs. A file that someone else has open for writing is
 // not started.
-bool StartAgent(const char* source, const std::string& target, const TraceScope& scope) {
-    const unique_hfile held = OpenForCompare(target.c_str(), FILE_SHARE_READ);
+bool StartVerified(const char* source, const std::string& file, const char* arguments, const TraceScope& scope) {
+    const unique_hfile held = OpenForCompare(file.c_str(), FILE_SHARE_READ);
     if (!held) {
-        scope.Printf("%s not held for the start: %lu\n", target.c_str(), static_cast<unsigned long>(GetLastError()));
+        scope.Printf("%s not held for the start: %lu\n", file.c_str(), static_cast<unsigned long>(GetLastError()));
         return false;
     }
     const unique_hfile original = OpenForCompare(source, FILE_SHARE_READ);
     if (!original || !SameContents(original.get(), held.get())) {
-        scope.Printf("%s is not the source's copy: not started\n", target.c_str());
+        scope.Printf("%s is not the source's copy: not started\n", file.c_str());
         return false;
     }
-    const StartedProgram started = StartProgram(target.c_str(), nullptr, kCommandLineMax);
+    const StartedProgram started = StartProgram(file.c_str(), arguments, kCommandLineMax);
     if (started.outcome != StartOutcome::kStarted) {
-        scope.Printf("start of %s failed (%d)\n", target.c_str(), static_cast<int>(started.outcome));
+        scope.Printf("start of %s failed (%d)\n", file.c_str(), static_cast<int>(started.outcome));
         return false;
     }
     return true;
+}
+
+bool StartAgent(const char* source, const std::string& target, const TraceScope& scope) {
+    return StartVerified(source, target, nullptr, scope);
 }
 
 // The copy is always a new file: whatever stands at the target (another
@@ -203,17 +246,9 @@ bool CopyAgent(const char* source, const std::string& target, const TraceScope& 
 
 }  // namespace
 
-std::vector<unsigned char> AgentFolderSecurityDescriptor() {
-    unique_local_sd sd;
-    ULONG size = 0;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(kAgentFolderSddl, SDDL_REVISION_1, sd.put(), &size))
-        return {};
-    const unsigned char* bytes = static_cast<const unsigned char*>(sd.get());
-    return std::vector<unsigned char>(bytes, bytes + size);
-}
-
 bool AgentWindowExists() {
-    return FindWindowA(nullptr, kAgentWindowTitle) != nullptr;
+    const std::string target = InstalledCopyPath(AgentSource().c_str());
+    return !target.empty() && !RunningAgents(target).empty();
 }
 
 int SetSIDMAgent(int enable) {
@@ -227,8 +262,7 @@ int SetSIDMAgent(int enable) {
     }
     if (source.empty()) source = kDefaultAgentName;
     scope.Printf("AgentName = %s\n", source.c_str());
-    (void)UpdateSIDMAgent(source.c_str(), enable);
-    return 1;
+    return UpdateSIDMAgent(source.c_str(), enable) == kAgentRefused ? kAgentRefused : 1;
 }
 
 int UpdateSIDMAgent(const char* source, int enable) {
@@ -237,9 +271,10 @@ int UpdateSIDMAgent(const char* source, int enable) {
     const bool disable = enable != 1;
     int result = -1;
     std::string target;
-    if (!ChkDate(source, disable, &result, &target)) return -1;
+    bool refused = false;
+    if (!ChkDate(source, disable, &result, &target, &refused)) return refused ? kAgentRefused : -1;
     if (disable) {
-        (void)StopSidmAgent(target.c_str(), true);
+        (void)StopSidmAgent(source, target.c_str());
         return 0;
     }
     switch (result) {
@@ -247,7 +282,7 @@ int UpdateSIDMAgent(const char* source, int enable) {
         scope.Printf("PNX3_COMP_FILE1_IS_NEW (%s)\n", source);
         // A copy still running cannot be replaced; the copy below then fails
         // and nothing is started.
-        if (!StopSidmAgent(target.c_str(), false)) scope.Printf("the installed copy did not stop\n");
+        if (!StopSidmAgent(source, target.c_str())) scope.Printf("the installed copy did not stop\n");
         if (!CopyAgent(source, target, scope)) return -1;
         scope.Printf("lpszKickExe = %s <ON>\n", target.c_str());
         return StartAgent(source, target, scope) ? 1 : -1;
@@ -258,7 +293,7 @@ int UpdateSIDMAgent(const char* source, int enable) {
         return StartAgent(source, target, scope) ? 1 : -1;
     case PNX3_COMP_SAME:
         scope.Printf("PNX3_COMP_SAME (%s) <ON>\n", source);
-        if (AgentWindowExists()) {
+        if (!RunningAgents(target).empty()) {
             scope.Printf("the agent runs already\n");
             return 1;
         }
@@ -273,14 +308,20 @@ int UpdateSIDMAgent(const char* source, int enable) {
     }
 }
 
-bool ChkDate(const char* source, bool disable, int* result, std::string* target) {
+bool ChkDate(const char* source, bool disable, int* result, std::string* target, bool* refused) {
     TraceScope scope("ChkDate()");
     *result = -1;
     target->clear();
+    if (refused) *refused = false;
     if (!IsNtPlatform() || source == nullptr || *source == '\0') return false;
     std::string folder;
     if (IsVistaOrLater()) {
-        if (!GetAgentFolder(!disable, &folder)) return false;
+        const FolderState state = PrepareAgentFolder(!disable, &folder);
+        if (state != FolderState::kReady) {
+            if (refused) *refused = state == FolderState::kRefused;
+            if (state == FolderState::kRefused) scope.Printf("the agent folder is not trusted: nothing done\n");
+            return false;
+        }
     } else {
         char system[MAX_PATH + 1] = {};
         const UINT n = GetSystemDirectoryA(system, MAX_PATH);
@@ -343,17 +384,26 @@ int CompareTimeStamp(const char* file1, const char* file2) {
     return byTime;
 }
 
-bool GetAgentFolder(bool create, std::string* folder) {
+FolderState PrepareAgentFolder(bool create, std::string* folder) {
     folder->clear();
     std::string path;
-    if (!CommonAppDataFolder(&path)) return false;
-    path += "\\KIRVA";
-    if (create && !MakeAgentDirectory(path, false)) return false;
-    path += "\\PNX3 SIDMAgent";
-    if (path.size() >= MAX_PATH) return false;
-    if (create && !MakeAgentDirectory(path, true)) return false;
+    if (!CommonAppDataFolder(&path)) return FolderState::kFailed;
+    // Both levels must be trusted: whoever may change "KIRVA" can rename the
+    // agent's folder away and put another in its place.
+    for (const char* level : {"\\KIRVA", "\\PNX3 SIDMAgent"}) {
+        path += level;
+        if (path.size() >= MAX_PATH) return FolderState::kFailed;
+        bool repaired = false;
+        const FolderState state = PrepareFolder(path, create, &repaired);
+        if (state != FolderState::kReady) return state;
+        if (repaired && std::strcmp(level, "\\PNX3 SIDMAgent") == 0) RemovePlantedFiles(path);
+    }
     *folder = path;
-    return true;
+    return FolderState::kReady;
+}
+
+bool GetAgentFolder(bool create, std::string* folder) {
+    return PrepareAgentFolder(create, folder) == FolderState::kReady;
 }
 
 bool JoinPath(const char* directory, const char* name, std::string* out) {
@@ -366,33 +416,37 @@ bool JoinPath(const char* directory, const char* name, std::string* out) {
     return true;
 }
 
-int StopSidmAgent(const char* path, bool removeFolder) {
+int StopSidmAgent(const char* source, const char* path) {
     TraceScope scope("StopSidmAgent()");
     if (path == nullptr || *path == '\0') return 0;
     if (!IsFile(path)) {
         scope.Printf(" <<< STOP >>> Not Exist %s\n", path);
-        if (removeFolder) RemoveAgentFolder(scope);
         return 1;
     }
-    // Only a running agent is asked to stop: its window tells.
-    HWND window = FindWindowA(nullptr, kAgentWindowTitle);
-    if (window != nullptr) {
-        DWORD processId = 0;
-        GetWindowThreadProcessId(window, &processId);
-        unique_handle process(processId ? OpenProcess(SYNCHRONIZE, FALSE, processId) : nullptr);
-        scope.Printf(" <<< STOP >>> Exec = \"%s\" /R\n", path);
-        const StartedProgram stop = StartProgram(path, "/R", kCommandLineMax);
-        if (stop.outcome == StartOutcome::kStarted) {
-            WaitForAgentToEnd(process.get(), kStopWaitMs);
+    // Only a running agent is asked to stop, and only one whose program is
+    // this copy: a window with its title alone proves nothing.
+    std::size_t windows = 0;
+    const std::vector<unique_handle> agents = RunningAgents(path, &windows);
+    if (!agents.empty()) {
+        // The stop runs the copy when it holds the source's bytes, else the
+        // source itself (an older copy that is being replaced): never a file
+        // that was not compared with the source.
+        const bool copyIsSource = source != nullptr && SameFileContents(source, path);
+        const std::string stopper = copyIsSource || source == nullptr ? std::string(path) : std::string(source);
+        scope.Printf(" <<< STOP >>> Exec = \"%s\" /R\n", stopper.c_str());
+        if (source != nullptr && StartVerified(source, stopper, "/R", scope)) {
+            WaitForAgentToEnd(agents, kStopWaitMs);
         } else {
-            scope.Printf(" <<< STOP >>> not started (%d)\n", static_cast<int>(stop.outcome));
+            scope.Printf(" <<< STOP >>> not started\n");
         }
+    } else if (windows > 0) {
+        scope.Printf(" <<< STOP >>> %u window(s) titled \"%s\" of another program: ignored\n",
+                     static_cast<unsigned>(windows), kAgentWindowTitle);
     }
     if (!DeleteFileA(path)) {
         scope.Printf(" <<< STOP >>> %s not deleted: %lu\n", path, static_cast<unsigned long>(GetLastError()));
         return 0;
     }
-    if (removeFolder) RemoveAgentFolder(scope);
     return 1;
 }
 

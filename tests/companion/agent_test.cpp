@@ -9,11 +9,16 @@
 
 #include <aclapi.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
+#include <sddl.h>
+
 #include "companion/agent.h"
+#include "companion/agent_folder.h"
 #include "companion/process_start.h"
 #include "frame/os_version.h"
 #include "frame/trace_log.h"
@@ -23,6 +28,7 @@
 
 namespace {
 
+const char kKirvaFolder[] = "C:\\ProgramData\\KIRVA";
 const char kAgentFolder[] = "C:\\ProgramData\\KIRVA\\PNX3 SIDMAgent";
 const char kTarget[] = "C:\\ProgramData\\KIRVA\\PNX3 SIDMAgent\\K_SDA102.EXE";
 
@@ -57,6 +63,74 @@ pnx::StartOutcome TrySwapAtStart(const pnx::ProgramStart&, HANDLE*, DWORD*) {
     return pnx::StartOutcome::kStarted;
 }
 
+// A file system that keeps security descriptors, which Wine's does not: the
+// descriptors that the library makes folders with or sets are kept here, and
+// tests plant their own. A folder without one reads as Wine answers (owned
+// by the user, who has full control).
+class KeptDescriptors : public pnx::FolderSecurityAccess {
+public:
+    bool Read(const char* path, DWORD* attributes, std::vector<unsigned char>* descriptor) override {
+        const DWORD attrs = GetFileAttributesA(path);
+        if (attrs == INVALID_FILE_ATTRIBUTES) return false;
+        const auto kept = kept_.find(Key(path));
+        if (kept == kept_.end()) return system_->Read(path, attributes, descriptor);
+        *attributes = attrs;
+        *descriptor = kept->second;
+        return true;
+    }
+    bool Write(const char* path, PSECURITY_DESCRIPTOR descriptor) override {
+        ++writes;
+        if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) return false;
+        Keep(path, descriptor);
+        return true;
+    }
+    bool Create(const char* path, PSECURITY_DESCRIPTOR descriptor) override {
+        if (!CreateDirectoryA(path, nullptr)) return false;
+        Keep(path, descriptor);
+        return true;
+    }
+    // A folder made by someone else, with the given owner and list.
+    bool Plant(const char* path, const char* sddl) {
+        CreateDirectoryA(path, nullptr);
+        PSECURITY_DESCRIPTOR sd = nullptr;
+        if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &sd, nullptr)) return false;
+        Keep(path, sd);
+        LocalFree(sd);
+        return true;
+    }
+    std::string Sddl(const char* path) {
+        const auto kept = kept_.find(Key(path));
+        if (kept == kept_.end()) return "(none)";
+        char* text = nullptr;
+        if (!ConvertSecurityDescriptorToStringSecurityDescriptorA(
+                kept->second.data(), SDDL_REVISION_1, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &text,
+                nullptr))
+            return "(unreadable)";
+        std::string result = text;
+        LocalFree(text);
+        return result;
+    }
+    void Forget() { kept_.clear(); }
+    void Install() { system_ = pnx::SetFolderSecurityAccess(this); }
+    void Uninstall() { pnx::SetFolderSecurityAccess(system_); }
+    int writes = 0;
+
+private:
+    static std::string Key(const char* path) {
+        std::string key = path;
+        std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return key;
+    }
+    void Keep(const char* path, PSECURITY_DESCRIPTOR sd) {
+        const unsigned char* bytes = static_cast<const unsigned char*>(sd);
+        kept_[Key(path)].assign(bytes, bytes + GetSecurityDescriptorLength(sd));
+    }
+    std::map<std::string, std::vector<unsigned char>> kept_;
+    pnx::FolderSecurityAccess* system_ = nullptr;
+};
+
+bool NotElevated() { return false; }
+
 BOOL Windows98(OSVERSIONINFOA* info) {
     info->dwPlatformId = VER_PLATFORM_WIN32_WINDOWS;
     info->dwMajorVersion = 4;
@@ -71,16 +145,21 @@ protected:
         ASSERT_TRUE(SetEnvironmentVariableA("PNX_STANDIN_LOG", log_.c_str()));
         ASSERT_FALSE(pnx::AgentWindowExists()) << "an agent runs already";
         Clean();
+        descriptors_.Install();
         ASSERT_TRUE(CreateDirectoryA(folder_.c_str(), nullptr));
         ASSERT_TRUE(SetSource(source_));
     }
     void TearDown() override {
         standintest::EndAll(log_);
         Clean();
+        descriptors_.Uninstall();
+        pnx::SetElevationQuery(nullptr);
         SetEnvironmentVariableA("PNX_STANDIN_LOG", nullptr);
     }
-    static void Clean() {
+    void Clean() {
+        descriptors_.Forget();
         DeleteFileA(kTarget);
+        DeleteFileA((std::string(kAgentFolder) + "\\version.dll").c_str());
         RemoveDirectoryA(kTarget);
         RemoveDirectoryA(kAgentFolder);
         RemoveDirectoryA("C:\\ProgramData\\KIRVA");
@@ -101,6 +180,7 @@ protected:
         return standintest::WaitForLines(log_, "K_SDA102", prefix, count).size() >= count;
     }
 
+    KeptDescriptors descriptors_;
     pnxtest::RegistryOverride hklm_{HKEY_LOCAL_MACHINE, "agent_test"};
     pnxtest::TempDir install_;
     pnxtest::TempDir other_;
@@ -124,25 +204,30 @@ TEST_F(Agent, InstalledStartedReplacedWhenNewerAndStoppedWithR) {
     EXPECT_EQ(1u, Count("cmd="));
 
     // A newer source (1.10.0 after 1.2.3): the running copy is stopped with
-    // /R, replaced and started.
+    // /R, replaced and started. The old copy no longer holds the source's
+    // bytes, so the /R is run from the source.
     ASSERT_TRUE(UseSource("1_10_0"));
     EXPECT_EQ(1, pnx::UpdateSIDMAgent(source_.c_str(), 1));
     ASSERT_TRUE(WaitForCount("running", 2));
     EXPECT_EQ(1u, Count("closed"));
     const auto stops = standintest::Lines(log_, "K_SDA102", "cmd=");
     ASSERT_EQ(3u, stops.size());
-    EXPECT_EQ(std::string("cmd=\"") + kTarget + "\" /R", stops[1].rest);
+    EXPECT_EQ("cmd=\"" + source_ + "\" /R", stops[1].rest);
     EXPECT_EQ(1u, Count("stop posted"));
     EXPECT_EQ("1.10.0", FileVersion(kTarget));
     EXPECT_TRUE(pnxtest::FileExists(kAgentFolder));  // not removed in the middle of an update
 
-    // Off: stopped, the copy deleted and the folder it lived in removed.
+    // Off: stopped and the copy deleted. The folder stays: removed, its name
+    // would go to whoever makes it first.
     EXPECT_EQ(1, pnx::SetSIDMAgent(0));
     EXPECT_EQ(2u, Count("closed"));
     EXPECT_FALSE(pnx::AgentWindowExists());
     EXPECT_FALSE(pnxtest::FileExists(kTarget));
-    EXPECT_FALSE(pnxtest::FileExists(kAgentFolder));
+    EXPECT_TRUE(pnxtest::FileExists(kAgentFolder));
     EXPECT_EQ(2u, Count("stop posted"));
+    const auto last = standintest::Lines(log_, "K_SDA102", "cmd=");
+    ASSERT_EQ(4u, last.size());
+    EXPECT_EQ(std::string("cmd=\"") + kTarget + "\" /R", last[3].rest);  // the copy: it holds the source's bytes
     // Nothing installed: nothing to stop.
     EXPECT_EQ(0, pnx::UpdateSIDMAgent(source_.c_str(), 0));
 }
@@ -182,7 +267,7 @@ void ExpectAgentPermissions(PSECURITY_DESCRIPTOR sd, const char* what) {
     EXPECT_EQ(3, dacl->AceCount) << what;
 }
 
-TEST_F(Agent, TheFolderGetsItsOwnPermissions) {
+TEST_F(Agent, BothFoldersAreMadeWithTheirOwnPermissions) {
     std::vector<unsigned char> descriptor = pnx::AgentFolderSecurityDescriptor();
     ASSERT_FALSE(descriptor.empty());
     ExpectAgentPermissions(descriptor.data(), "descriptor");
@@ -190,19 +275,124 @@ TEST_F(Agent, TheFolderGetsItsOwnPermissions) {
     ASSERT_TRUE(UseSource("1_2_3"));
     EXPECT_EQ(1, pnx::SetSIDMAgent(1));
     ASSERT_TRUE(WaitForCount("running", 1));
-    PSECURITY_DESCRIPTOR sd = nullptr;
-    ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS),
-              GetNamedSecurityInfoA(kAgentFolder, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
-                                    nullptr, &sd));
-    SECURITY_DESCRIPTOR_CONTROL control = 0;
-    DWORD revision = 0;
-    const bool kept = GetSecurityDescriptorControl(sd, &control, &revision) && (control & SE_DACL_PROTECTED) != 0;
-    // Wine keeps a file's descriptor only where the file system stores
-    // extended attributes; elsewhere it answers a default one.
-    if (kept) ExpectAgentPermissions(sd, "folder");
-    LocalFree(sd);
+    EXPECT_EQ("O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)", descriptors_.Sddl(kKirvaFolder));
+    EXPECT_EQ(descriptors_.Sddl(kKirvaFolder), descriptors_.Sddl(kAgentFolder));
+    EXPECT_EQ(0, descriptors_.writes);  // made right, nothing to repair
     EXPECT_EQ(1, pnx::SetSIDMAgent(0));
-    if (!kept) std::printf("note: this file system keeps no security descriptors; only the descriptor was checked\n");
+}
+
+// What a standard user can do before an administrator presses OK: make the
+// folders first, put a program of theirs (and a library beside it) under the
+// agent's name, and open a window titled like the agent's.
+class PlantedAgent : public Agent {
+protected:
+    static constexpr const char* kUserOwned = "O:S-1-5-21-0-0-0-1000D:(A;OICI;FA;;;S-1-5-21-0-0-0-1000)(A;OICI;FA;;;SY)";
+    void Plant() {
+        ASSERT_TRUE(descriptors_.Plant(kKirvaFolder, kUserOwned));
+        ASSERT_TRUE(descriptors_.Plant(kAgentFolder, kUserOwned));
+        ASSERT_TRUE(CopyFileA((pnxtest::BinDir() + "K_PX1IC2.EXE").c_str(), kTarget, FALSE));
+        ASSERT_TRUE(CopyFileA((pnxtest::BinDir() + "K_PX1IC2.EXE").c_str(),
+                              (std::string(kAgentFolder) + "\\version.dll").c_str(), FALSE));
+        OpenFakeWindow();
+    }
+    void OpenFakeWindow() {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "FakeAgentWindow";
+        RegisterClassA(&wc);
+        fake_ = CreateWindowA(wc.lpszClassName, pnx::kAgentWindowTitle, WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                              wc.hInstance, nullptr);
+        ASSERT_NE(nullptr, fake_);
+    }
+    void TearDown() override {
+        if (fake_) DestroyWindow(fake_);
+        Agent::TearDown();
+    }
+    // Runs f and says how long it took, in milliseconds.
+    template <typename F>
+    static DWORD Timed(F f) {
+        const DWORD start = GetTickCount();
+        f();
+        return GetTickCount() - start;
+    }
+    std::size_t PlantedRuns() const { return standintest::Lines(log_, "K_PX1IC2", "cmd=").size(); }
+    HWND fake_ = nullptr;
+};
+
+TEST_F(PlantedAgent, NothingRunsWhileTheFoldersAreNotTrusted) {
+    ASSERT_TRUE(UseSource("1_2_3"));
+    Plant();
+    // The fake window is no agent of the copy.
+    EXPECT_FALSE(pnx::AgentWindowExists());
+    pnx::SetElevationQuery(&NotElevated);
+    DWORD took = Timed([] { EXPECT_EQ(pnx::kAgentRefused, pnx::SetSIDMAgent(1)); });
+    EXPECT_LT(took, 5000u);
+    took = Timed([] { EXPECT_EQ(pnx::kAgentRefused, pnx::SetSIDMAgent(0)); });
+    EXPECT_LT(took, 5000u);  // the stop waits for no window of another program
+    EXPECT_EQ(0u, PlantedRuns());
+    EXPECT_EQ(0u, Count("cmd="));
+    // Left as they were: an unelevated process changes nothing there.
+    EXPECT_TRUE(pnxtest::FileExists(kTarget));
+    EXPECT_EQ(0, descriptors_.writes);
+    EXPECT_EQ(kUserOwned, descriptors_.Sddl(kAgentFolder));
+}
+
+TEST_F(PlantedAgent, AnElevatedProcessTakesTheFoldersBackAndRunsOnlyTheSourcesCopy) {
+    ASSERT_TRUE(UseSource("1_2_3"));
+    Plant();
+    EXPECT_EQ(1, pnx::SetSIDMAgent(1));
+    ASSERT_TRUE(WaitForCount("running", 1));
+    EXPECT_EQ(0u, PlantedRuns());
+    EXPECT_EQ(2, descriptors_.writes);
+    EXPECT_EQ("O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)", descriptors_.Sddl(kKirvaFolder));
+    EXPECT_EQ(descriptors_.Sddl(kKirvaFolder), descriptors_.Sddl(kAgentFolder));
+    EXPECT_FALSE(pnxtest::FileExists(std::string(kAgentFolder) + "\\version.dll"));  // planted beside it: removed
+    EXPECT_TRUE(pnx::SameFileContents(source_.c_str(), kTarget));
+    EXPECT_TRUE(pnx::AgentWindowExists());
+
+    // The real agent stops with /R; the fake window, which never goes, makes
+    // nothing wait.
+    const DWORD took = Timed([] { EXPECT_EQ(1, pnx::SetSIDMAgent(0)); });
+    EXPECT_LT(took, 5000u);
+    EXPECT_EQ(1u, Count("closed"));
+    EXPECT_FALSE(pnxtest::FileExists(kTarget));
+    EXPECT_TRUE(IsWindow(fake_));
+}
+
+TEST_F(PlantedAgent, AFakeWindowAloneIsNeverAskedToStop) {
+    // Trusted folders and the source's copy installed, but no agent runs:
+    // only a window with its title.
+    ASSERT_TRUE(UseSource("1_2_3"));
+    std::string folder;
+    ASSERT_TRUE(pnx::GetAgentFolder(true, &folder));
+    ASSERT_TRUE(CopyFileA(source_.c_str(), kTarget, FALSE));
+    OpenFakeWindow();
+    EXPECT_FALSE(pnx::AgentWindowExists());
+    const DWORD took = Timed([this] { EXPECT_EQ(1, pnx::StopSidmAgent(source_.c_str(), kTarget)); });
+    EXPECT_LT(took, 5000u);
+    EXPECT_EQ(0u, Count("cmd="));  // no "/R" for a window of another program
+    EXPECT_FALSE(pnxtest::FileExists(kTarget));
+}
+
+// Wine keeps no descriptor on its files: every folder reads as the user's
+// own, and setting another does not stay. With the system's own access the
+// library therefore refuses the folders, also elevated, and runs nothing.
+TEST_F(Agent, WithoutKeptDescriptorsTheFoldersAreRefused) {
+    descriptors_.Uninstall();
+    ASSERT_TRUE(UseSource("1_2_3"));
+    EXPECT_EQ(pnx::kAgentRefused, pnx::SetSIDMAgent(1));
+    EXPECT_FALSE(pnxtest::FileExists(kTarget));
+    EXPECT_EQ(0u, Count("cmd="));
+    std::vector<unsigned char> read;
+    DWORD attributes = 0;
+    // What the refusal rests on, read the way the library reads it.
+    pnx::FolderSecurityAccess* system = pnx::SetFolderSecurityAccess(nullptr);
+    ASSERT_TRUE(system->Read(kKirvaFolder, &attributes, &read));
+    pnx::FolderSecurity folder;
+    ASSERT_TRUE(pnx::DescribeFolder(attributes, read.data(), &folder));
+    EXPECT_TRUE(folder.isDirectory);
+    EXPECT_NE(pnx::FolderVerdict::kTrusted, pnx::JudgeFolder(folder));
 }
 
 // The window of the thread that stops the agent (the preferences dialog)
