@@ -33,6 +33,7 @@ public:
     int GetAllowMonitoring(int generation) override { return pnx::GetAllowMonitoring(generation); }
     int IsNwlinkWithoutQxapi(int generation) override { return pnx::IsNwlinkWithoutQxapi(generation); }
     bool IsAdminUser() override { return pnx::IsAdminUser() == 1; }
+    bool IsElevated() override { return pnx::IsProcessElevated(); }
 };
 
 SystemCompanionSteps g_systemSteps;

@@ -24,7 +24,8 @@ public:
 
     // The agent's window exists.
     virtual bool AgentWindowExists() = 0;
-    // Brings the agent up to date and starts it (1), or stops it (0).
+    // Brings the agent up to date and starts it (1), or stops it (0): 1, or
+    // kAgentRefused (agent.h) when its folder is not trusted.
     virtual int SetSIDMAgent(int enable) = 0;
 
     // Runs the communication setup tool to allow (1) or forbid (0) its
@@ -42,6 +43,9 @@ public:
     virtual int IsNwlinkWithoutQxapi(int generation) = 0;
     // The user belongs to the local administrators.
     virtual bool IsAdminUser() = 0;
+    // The process may change machine-wide state itself (an elevated token,
+    // or an administrator's full one before Vista).
+    virtual bool IsElevated() = 0;
 };
 
 // The steps in use: the real ones unless a test installed others.

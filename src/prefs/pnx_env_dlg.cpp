@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "companion/agent.h"
 #include "companion/companion_steps.h"
 #include "frame/os_version.h"
 #include "frame/reg_key.h"
@@ -28,6 +29,11 @@ const char kAgentStateValue[] = "AGENTST2";
 const char kDefaultHelpFile[] = "K_PXSTE2.HLP";
 const char kNoModuleText[] = "Cannot link Resource Dll";
 const char kNoModuleCaption[] = "KIRVA Pinnax 3";
+// The language modules have no text for it: told in the library's own words.
+const char kAgentFolderRefusedText[] =
+    "The SIDM agent was not changed: its folder below the common application data can be changed by users "
+    "other than administrators.\n\nRun this program as administrator to make the folder safe again, or have "
+    "the folder removed.";
 const DWORD kHelpContext = 0x3000;
 // A window that another process names may hang: nothing sent to it waits longer.
 const UINT kHandOverTimeoutMs = 2000;
@@ -83,6 +89,12 @@ int CPnxEnvDlg::MessageBox(UINT textID, UINT type) {
     // A message whose text or caption the module lacks is not shown.
     if (text.empty() || caption.empty()) return 0;
     return ShowMessageBox(m_hWnd, text.c_str(), caption.c_str(), type);
+}
+
+void CPnxEnvDlg::BuiltInMessageBox(const char* text, UINT type) {
+    std::string caption = m_hResModule ? LoadResourceString(m_hResModule.get(), kCaptionString) : std::string();
+    if (caption.empty()) caption = kNoModuleCaption;
+    (void)ShowMessageBox(m_hWnd, text, caption.c_str(), type);
 }
 
 int CPnxEnvDlg::RunPreferences(const char* printerName, const char* driverName, const char* portName,
@@ -370,10 +382,12 @@ void CPnxEnvDlg::InitAgentState() {
     m_bAdmin = true;
     if (!IsWin9x()) {
         m_bAdmin = steps.IsAdminUser();
-        if (!m_bAdmin) {
-            EnableWindow(GetDlgItem(m_hWnd, kMonitoringCheck), FALSE);
-            EnableWindow(GetDlgItem(m_hWnd, kAgentCheck), FALSE);
-        }
+        // An administrator whose host runs unelevated keeps the monitoring
+        // box (the setup tool asks for elevation itself) but not the agent's:
+        // its folder and keys could not be changed from here.
+        m_bElevated = m_bAdmin && steps.IsElevated();
+        if (!m_bAdmin) EnableWindow(GetDlgItem(m_hWnd, kMonitoringCheck), FALSE);
+        if (!MayChangeAgent()) EnableWindow(GetDlgItem(m_hWnd, kAgentCheck), FALSE);
     } else {
         blocked = steps.IsNwlinkWithoutQxapi(m_nQxApiGeneration) == 1;
         // Monitoring cannot stay on: the box shows it off, and OK has the
@@ -405,8 +419,8 @@ void CPnxEnvDlg::InitAgentState() {
             }
         }
     }
-    scope.Printf("agent window : %d, AGENTST2 to delete : %d, admin : %d\n", m_bAgentWindowAtOpen ? 1 : 0,
-                 m_bDeleteAgentState ? 1 : 0, m_bAdmin ? 1 : 0);
+    scope.Printf("agent window : %d, AGENTST2 to delete : %d, admin : %d, elevated : %d\n",
+                 m_bAgentWindowAtOpen ? 1 : 0, m_bDeleteAgentState ? 1 : 0, m_bAdmin ? 1 : 0, m_bElevated ? 1 : 0);
     m_bAgentStateRead = true;
 }
 
@@ -480,13 +494,17 @@ void CPnxEnvDlg::OnOK() {
     if (m_bAgentStateRead && MayChangeMachine()) {
         if (m_dwAllowMonitoring != m_dwAllowMonitoringLoaded)
             (void)steps.RunSetupTool(m_szModulePath, m_hWnd, static_cast<int>(m_dwAllowMonitoring));
+    }
+    if (m_bAgentStateRead && MayChangeAgent()) {
         // A checked box brings the agent up to date and starts it (a running
         // agent is brought up to date as well); an unchecked one stops it.
+        int agent = 1;
         if (m_dwAgentEnable == 1) {
-            (void)steps.SetSIDMAgent(1);
+            agent = steps.SetSIDMAgent(1);
         } else if (steps.AgentWindowExists()) {
-            (void)steps.SetSIDMAgent(0);
+            agent = steps.SetSIDMAgent(0);
         }
+        if (agent == kAgentRefused) BuiltInMessageBox(kAgentFolderRefusedText, MB_OK | MB_ICONEXCLAMATION);
         if (m_bDeleteAgentState) {
             RegKey common(HKEY_LOCAL_MACHINE, kSidmCommonKey, FALSE, KEY_SET_VALUE);
             if (common.IsOpen()) RegDeleteValueA(common.Handle(), kAgentStateValue);

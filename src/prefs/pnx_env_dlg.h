@@ -115,8 +115,13 @@ private:
     void CentreWindow();
     int MessageBox(UINT textID, UINT type);
     bool IsWin9x() const { return m_dwPlatformId == VER_PLATFORM_WIN32_WINDOWS; }
-    // The user may change the machine-wide states.
+    // The user may change the machine-wide states: the setup tool elevates
+    // itself, so an administrator may ask for it; the agent's folder and
+    // keys are changed by this process, so only an elevated one may.
     bool MayChangeMachine() const { return m_bAdmin; }
+    bool MayChangeAgent() const { return m_bAdmin && m_bElevated; }
+    // String 1100 as caption over a text of the library's own.
+    void BuiltInMessageBox(const char* text, UINT type);
     // The chooser's icon for the stored selection: 0 to 2.
     int SelectedIcon() const { return m_dwTrayIconSelected <= 2 ? static_cast<int>(m_dwTrayIconSelected) : 0; }
 
@@ -151,6 +156,7 @@ private:
     bool m_bSettingsLoaded = false;   // read from the resolved target key
     bool m_bAgentStateRead = false;   // InitAgentState ran
     bool m_bAdmin = true;
+    bool m_bElevated = true;
     bool m_bAgentWindowAtOpen = false;
     bool m_bDeleteAgentState = false;  // OK deletes AGENTST2
     unique_hicon m_hTrayStaticIcon, m_hSoundStaticIcon;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "../window/window_driving.h"
+#include "companion/agent.h"
 #include "companion/companion_steps.h"
 #include "frame/export_frame.h"
 #include "frame/os_version.h"
@@ -52,7 +53,8 @@ const DWORD kNone = 0xFFFFFFFF;  // no such value
 std::mutex g_stepsLock;
 struct RecordingSteps : pnx::CompanionSteps {
     std::vector<std::string> calls;
-    bool admin = true, agentWindow = false;
+    bool admin = true, agentWindow = false, elevated = true;
+    int agentResult = 1;
     int allowMonitoring = 0, nwlink = 0;
     HWND setupOwner = nullptr;
     std::string setupModule;
@@ -76,7 +78,7 @@ struct RecordingSteps : pnx::CompanionSteps {
     bool AgentWindowExists() override { return agentWindow; }
     int SetSIDMAgent(int enable) override {
         Note("SetSIDMAgent " + std::to_string(enable));
-        return 1;
+        return agentResult;
     }
     int RunSetupTool(const char* module, HWND owner, int enable) override {
         Note("RunSetupTool " + std::to_string(enable));
@@ -91,6 +93,7 @@ struct RecordingSteps : pnx::CompanionSteps {
     int GetAllowMonitoring(int) override { return allowMonitoring; }
     int IsNwlinkWithoutQxapi(int) override { return nwlink; }
     bool IsAdminUser() override { return admin; }
+    bool IsElevated() override { return elevated; }
 };
 
 struct SeenBox {
@@ -537,52 +540,59 @@ TEST_F(PreferencesDialog, TrayIconChooserShowsAndSavesTheChoice) {
 
 // The monitoring permission and the agent: read while the dialog opens,
 // changed on OK only and only by an administrator; AGENTST2 goes on OK, not
-// on Cancel.
+// on Cancel. An administrator whose process is not elevated may ask the
+// setup tool (it elevates itself) but not change the agent.
 TEST_F(PreferencesDialog, MachineStatesChangeOnOkForAnAdministratorOnly) {
     struct Case {
         const char* what;
-        bool admin;
+        bool admin, elevated;
         int allowMonitoring;
         bool agentWindow;
         DWORD agentState;
         std::vector<int> clicks;
         int button;
-        bool monitoringShown, agentShown, boxesEnabled;
+        bool monitoringShown, agentShown, monitoringEnabled, agentEnabled;
         std::vector<std::string> machineCalls;
         DWORD agentStateAfter;
     } cases[] = {
-        {"allow monitoring", true, 0, false, kNone, {208}, IDOK, false, false, true, {"RunSetupTool 1"}, kNone},
-        {"monitoring unchanged", true, 1, false, kNone, {}, IDOK, true, false, true, {}, kNone},
-        {"forbid monitoring, Cancel", true, 1, false, kNone, {208}, IDCANCEL, true, false, true, {}, kNone},
-        {"agent state 1, Cancel", true, 0, false, 1, {}, IDCANCEL, false, true, true, {}, 1},
-        {"agent state 1, OK", true, 0, false, 1, {}, IDOK, false, true, true, {"SetSIDMAgent 1"}, 1},
-        {"agent state 0, Cancel", true, 0, false, 0, {}, IDCANCEL, false, false, true, {}, 0},
-        {"agent state 0, OK", true, 0, false, 0, {}, IDOK, false, false, true, {}, kNone},
-        {"running agent kept", true, 0, true, kNone, {}, IDOK, false, true, true, {"SetSIDMAgent 1"}, kNone},
-        {"running agent stopped", true, 0, true, kNone, {209}, IDOK, false, true, true, {"SetSIDMAgent 0"}, kNone},
-        {"standard user", false, 0, true, 0, {208, 209}, IDOK, false, true, false, {}, 0},
+        {"allow monitoring", true, true, 0, false, kNone, {208}, IDOK, false, false, true, true, {"RunSetupTool 1"}, kNone},
+        {"monitoring unchanged", true, true, 1, false, kNone, {}, IDOK, true, false, true, true, {}, kNone},
+        {"forbid monitoring, Cancel", true, true, 1, false, kNone, {208}, IDCANCEL, true, false, true, true, {}, kNone},
+        {"agent state 1, Cancel", true, true, 0, false, 1, {}, IDCANCEL, false, true, true, true, {}, 1},
+        {"agent state 1, OK", true, true, 0, false, 1, {}, IDOK, false, true, true, true, {"SetSIDMAgent 1"}, 1},
+        {"agent state 0, Cancel", true, true, 0, false, 0, {}, IDCANCEL, false, false, true, true, {}, 0},
+        {"agent state 0, OK", true, true, 0, false, 0, {}, IDOK, false, false, true, true, {}, kNone},
+        {"running agent kept", true, true, 0, true, kNone, {}, IDOK, false, true, true, true, {"SetSIDMAgent 1"}, kNone},
+        {"running agent stopped", true, true, 0, true, kNone, {209}, IDOK, false, true, true, true, {"SetSIDMAgent 0"}, kNone},
+        {"standard user", false, true, 0, true, 0, {208, 209}, IDOK, false, true, false, false, {}, 0},
+        {"unelevated administrator", true, false, 0, true, kNone, {208, 209}, IDOK, false, true, true, false,
+         {"RunSetupTool 1"}, kNone},
+        {"unelevated administrator, agent state 1", true, false, 0, false, 1, {}, IDOK, false, true, true, false, {}, 1},
     };
     for (const Case& c : cases) {
         steps.calls.clear();
         steps.admin = c.admin;
+        steps.elevated = c.elevated;
         steps.allowMonitoring = c.allowMonitoring;
         steps.agentWindow = c.agentWindow;
         SetAgentState(c.agentState);
-        bool monitoring = false, agent = false, enabled = false;
+        bool monitoring = false, agent = false, monitoringEnabled = false, agentEnabled = false;
         HWND dialog = nullptr;
         std::vector<std::string> callsWhileOpen;
         Run([&](HWND d) {
             dialog = d;
             monitoring = Checked(d, 208);
             agent = Checked(d, 209);
-            enabled = IsWindowEnabled(GetDlgItem(d, 208)) && IsWindowEnabled(GetDlgItem(d, 209));
+            monitoringEnabled = IsWindowEnabled(GetDlgItem(d, 208)) != FALSE;
+            agentEnabled = IsWindowEnabled(GetDlgItem(d, 209)) != FALSE;
             for (int id : c.clicks) Click(d, id);
             callsWhileOpen = steps.Calls();
             Press(d, c.button);
         });
         EXPECT_EQ(c.monitoringShown, monitoring) << c.what;
         EXPECT_EQ(c.agentShown, agent) << c.what;
-        EXPECT_EQ(c.boxesEnabled, enabled) << c.what;
+        EXPECT_EQ(c.monitoringEnabled, monitoringEnabled) << c.what;
+        EXPECT_EQ(c.agentEnabled, agentEnabled) << c.what;
         EXPECT_TRUE(callsWhileOpen.empty()) << c.what;
         std::vector<std::string> machine;
         for (const std::string& call : steps.Calls())
@@ -595,6 +605,19 @@ TEST_F(PreferencesDialog, MachineStatesChangeOnOkForAnAdministratorOnly) {
             EXPECT_EQ(pnxtest::BinDir() + "LQTESTUS.DLL", steps.setupModule) << c.what;
         }
     }
+}
+
+// An agent folder that is not trusted changes nothing, and the user is told
+// why in the library's own words under the module's caption.
+TEST_F(PreferencesDialog, ARefusedAgentFolderIsToldToTheUser) {
+    steps.agentResult = pnx::kAgentRefused;
+    SetAgentState(1);
+    EXPECT_EQ(0, Run([&](HWND d) { Press(d, IDOK); }));
+    ASSERT_EQ(1u, g_boxes.size());
+    EXPECT_NE(std::string::npos, g_boxes[0].text.find("users other than administrators")) << g_boxes[0].text;
+    EXPECT_TRUE(g_boxes[0].owned);
+    EXPECT_FALSE(g_boxes[0].caption.empty());
+    steps.agentResult = 1;
 }
 
 // Windows 9x with the IPX/SPX protocol and no newer communication component:
