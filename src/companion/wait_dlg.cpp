@@ -134,16 +134,34 @@ void CWaitDlg::OnTimer(UINT_PTR id) {
         // queue, behind this timer message: let it come.
         MSG pending;
         if (PeekMessageA(&pending, m_hWnd, kSetupResultMessage, kSetupResultMessage, PM_NOREMOVE)) return;
-        Close(SetupOutcome::kNoAnswer);
+        Close(OutcomeAtToolEnd());
         return;
     }
     if (GetTickCount() - m_startTick >= g_limits.whileRunningMs) Close(SetupOutcome::kTimedOut);
 }
 
+SetupOutcome CWaitDlg::OutcomeAtToolEnd() {
+    if (m_answer == Answer::kNone) return SetupOutcome::kNoAnswer;
+    DWORD exitCode = 1;
+    if (!GetExitCodeProcess(m_start.process.get(), &exitCode)) exitCode = 1;
+    // Any window can post the answer; only the tool's own end says what it
+    // did. A success that the tool's exit code contradicts is a failure.
+    if (m_answer != Answer::kSucceeded || exitCode != 0) return SetupOutcome::kFailed;
+    m_nResult = 1;
+    return SetupOutcome::kSucceeded;
+}
+
 void CWaitDlg::OnSetupResult(LPARAM lParam) {
-    // Only the first answer counts; the dialog is closing after it.
-    if (m_outcome != SetupOutcome::kNone) return;
+    // Before the tool was started no answer can be its own.
+    if (m_outcome != SetupOutcome::kNone || m_bFirstTick) return;
     const bool succeeded = (lParam & 1) != 0;
+    if (m_start.process) {
+        // Noted only: the dialog closes when the tool's process ends, and a
+        // failure heard from anyone stays a failure.
+        if (m_answer != Answer::kFailed) m_answer = succeeded ? Answer::kSucceeded : Answer::kFailed;
+        return;
+    }
+    // Without the process the first answer is all there is to go by.
     m_nResult = succeeded ? 1 : 0;
     Close(succeeded ? SetupOutcome::kSucceeded : SetupOutcome::kFailed);
 }

@@ -1,9 +1,11 @@
 // CWaitDlg: the small dialog shown while the communication setup tool
 // switches its service's permission on or off. Its first timer tick starts
-// the tool with the dialog's window as the one to answer to; the dialog
-// closes on the tool's answer. While the tool's process runs, the dialog
-// waits for it (up to a bound); a tool that ends without answering, or runs
-// past the bound, counts as a failure. Every outcome but a refused elevation
+// the tool with the dialog's window as the one to answer to. When the system
+// hands over the tool's process, the dialog waits for the process to end (up
+// to a bound) and succeeds only when an answer said so and the tool ended
+// with exit code 0: any program can post an answer to the dialog. Without
+// the process the dialog closes on the first answer. A tool that ends
+// without answering, or runs past the bound, counts as a failure. Every outcome but a refused elevation
 // that leaves the setting unchanged is told to the user (string 1225), in a
 // message box owned by the dialog's owner.
 #pragma once
@@ -73,6 +75,8 @@ private:
     [[nodiscard]] bool StartTimer(UINT_PTR id, DWORD ms);
     void KillCurrentTimer();
     void OnSetupResult(LPARAM lParam);
+    // The outcome once the tool's process has ended.
+    SetupOutcome OutcomeAtToolEnd();
     void Close(SetupOutcome outcome);
     // String 1225 with caption 1100, owned by the owner; nothing when either
     // text is missing.
@@ -84,6 +88,9 @@ private:
     bool m_bFirstTick = false;
     int m_bEnable = 0;
     SetupOutcome m_outcome = SetupOutcome::kNone;
+    // The answers heard while the tool's process runs.
+    enum class Answer { kNone, kSucceeded, kFailed };
+    Answer m_answer = Answer::kNone;
     SetupToolStart m_start;
     DWORD m_startTick = 0;
 };

@@ -477,6 +477,48 @@ TEST_F(WaitDialog, TheToolsAnswerReachesTheUser) {
     }
 }
 
+// Any program can post the answer to the dialog's window. A success posted
+// by another program, before the tool started or while it runs, does not
+// turn a tool that fails or says nothing into success.
+class ForgedAnswerWaitDlg : public WatchedWaitDlg {
+public:
+    using WatchedWaitDlg::WatchedWaitDlg;
+    INT_PTR DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_INITDIALOG) PostMessageA(hWnd, pnx::kSetupResultMessage, 0, 1);
+        const INT_PTR result = WatchedWaitDlg::DialogProc(hWnd, message, wParam, lParam);
+        // The first tick has started the tool.
+        if (message == WM_TIMER && wParam == 1) PostMessageA(hWnd, pnx::kSetupResultMessage, 0, 1);
+        return result;
+    }
+};
+
+TEST_F(WaitDialog, AForgedSuccessDoesNotOutweighTheTool) {
+    const struct {
+        const char* answer;
+        pnx::SetupOutcome outcome;
+        int result;
+    } cases[] = {
+        {"fail", pnx::SetupOutcome::kFailed, 0},   // the tool's failure follows the forged success
+        {"never", pnx::SetupOutcome::kFailed, 0},  // only the forgery spoke; the tool ended with 1
+        {"ok", pnx::SetupOutcome::kSucceeded, 1},  // both say so and the tool ended with 0
+    };
+    pnx::CWaitDlg::WaitLimits limits;
+    limits.whileRunningMs = 10000;
+    limits.pollMs = 50;
+    pnx::CWaitDlg::SetWaitLimits(limits);
+    SetEnvironmentVariableA("PNX_SETUPTOOL_DELAY_MS", "300");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        ForgetLog();
+        g_boxes.clear();
+        SetEnvironmentVariableA("PNX_SETUPTOOL_ANSWER", c.answer);
+        ForgedAnswerWaitDlg wait(m_module.c_str(), m_owner);
+        EXPECT_EQ(c.result, wait.Run(1));
+        EXPECT_EQ(c.outcome, wait.Outcome());
+        EXPECT_EQ(c.result == 1 ? 0u : 1u, g_boxes.size());
+    }
+}
+
 // A tool whose process runs is waited for beyond the wait for a tool
 // without a process.
 TEST_F(WaitDialog, ARunningToolIsWaitedFor) {
