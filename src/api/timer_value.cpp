@@ -12,6 +12,7 @@
 #include "frame/monitor_interval.h"
 #include "frame/reg_key.h"
 #include "install/install_paths.h"
+#include "install/resource_module_path.h"
 
 namespace pnx {
 
@@ -41,13 +42,11 @@ int GetTimerValue(const TraceScope& scope, unsigned int channelNo, int* pbNetwor
 
     if (text.empty()) {
         if (info.ResDll.empty()) return -1;
-        unique_hmodule module(LoadLibraryExA(info.ResDll.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
-        // The module lies beside the data file; the loader's search does not
-        // always reach that directory.
-        size_t slash = info.DatFileName.find_last_of('\\');
-        if (!module && slash != std::string::npos)
-            module.reset(LoadLibraryExA((info.DatFileName.substr(0, slash + 1) + info.ResDll).c_str(), nullptr,
-                                        LOAD_LIBRARY_AS_DATAFILE));
+        // The module lies beside the data file, never found through the
+        // loader's search path.
+        const std::string path = ResourceModulePath(info.ResDll, info.DatFileName);
+        if (path.empty()) return -1;
+        unique_hmodule module(LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
         if (!module) return -1;
         char number[261] = {0};
         // A module without string 1340 gives no interval: -1, as every other

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "comm/qx_library_load.h"
 #include "frame/module_state.h"
 #include "frame/reg_key.h"
 #include "frame/trace_log.h"
@@ -53,16 +54,7 @@ int CQxApiBase::Initialize() {
 int CQxApiBase::InitializeLocked() {
     TraceScope scope("CQxApiBase::Initialize");
     if (!m_hModule) {
-        std::string file = ReadQxApiFile();
-        if (!file.empty()) {
-            scope.Printf("QXAPIFile : %s\n", file.c_str());
-            m_hModule.reset(LoadLibraryA(file.c_str()));
-            if (!m_hModule) scope.Printf("QXAPILoad : %s : error %lu\n", file.c_str(), GetLastError());
-        }
-        if (!m_hModule) {
-            m_hModule.reset(LoadLibraryA(kQxDefaultLibrary));
-            if (!m_hModule) scope.Printf("QXAPILoad : %s : error %lu\n", kQxDefaultLibrary, GetLastError());
-        }
+        m_hModule.reset(LoadQxLibrary(ReadQxApiFile(), scope));
         scope.Printf("QXAPILoad : %d\n", static_cast<int>(reinterpret_cast<INT_PTR>(m_hModule.get())));
     }
     if (m_nInitResult < 0 && m_hModule) {

@@ -5,6 +5,7 @@
 
 #include <shellapi.h>
 
+#include "frame/library_path.h"
 
 namespace pnx {
 
@@ -36,6 +37,7 @@ StartOutcome SystemStart(const ProgramStart& start, HANDLE* process, DWORD* proc
         info.lpVerb = "runas";
         info.lpFile = start.program.c_str();
         info.lpParameters = start.arguments.empty() ? nullptr : start.arguments.c_str();
+        info.lpDirectory = start.directory.empty() ? nullptr : start.directory.c_str();
         info.nShow = SW_SHOWNORMAL;
         if (!ShellExecuteExA(&info)) {
             return GetLastError() == ERROR_CANCELLED ? StartOutcome::kCancelled : StartOutcome::kStartFailed;
@@ -51,7 +53,8 @@ StartOutcome SystemStart(const ProgramStart& start, HANDLE* process, DWORD* proc
     STARTUPINFOA startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info{};
-    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr,
+                        start.directory.empty() ? nullptr : start.directory.c_str(), &startup, &info)) {
         return StartOutcome::kStartFailed;
     }
     CloseHandle(info.hThread);
@@ -68,6 +71,9 @@ StartedProgram Run(ProgramStart& start, size_t maxChars, bool keepProcess) {
         result.outcome = StartOutcome::kLineTooLong;
         return result;
     }
+    // A companion runs in its own folder, not in the host's current directory
+    // (which the host's user may control and the program may load from).
+    if (ClassifyLibraryName(start.program) == LibraryNameKind::kFullPath) start.directory = FolderOfPath(start.program);
     HANDLE process = nullptr;
     result.outcome = g_starter.load()(start, &process, &result.processId);
     if (process) {

@@ -40,6 +40,7 @@ struct ProgramStart {
     std::string program;
     std::string arguments;
     std::string commandLine;  // the quoted line as built (CreateProcessA's)
+    std::string directory;    // the program's own folder, its current directory
     bool elevated = false;
     HWND owner = nullptr;     // the elevation prompt's owner
 };

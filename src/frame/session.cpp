@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "frame/account_text.h"
+#include "frame/library_load.h"
 #include "frame/os_version.h"
 #include "frame/process_owner.h"
 #include "frame/reg_key.h"
@@ -113,8 +114,8 @@ namespace {
 // after cost about a millisecond each time; with one reference kept for the
 // life of the process, each Load below only counts a reference up. The
 // kept reference is never given back: freeing it at unload would happen
-// inside the loader lock. g_keptWtsLock guards the list; LoadLibraryA runs
-// without it.
+// inside the loader lock. g_keptWtsLock guards the list; the load runs
+// without it. The library comes from the system directory only.
 std::mutex g_keptWtsLock;
 std::vector<std::string> g_keptWtsLibraries;
 
@@ -124,11 +125,12 @@ void KeepWtsLibrary(const std::string& name) {
         for (const std::string& kept : g_keptWtsLibraries)
             if (kept == name) return;
     }
-    if (!LoadLibraryA(name.c_str())) return;
+    HMODULE module = LoadSystemLibrary(name.c_str());
+    if (!module) return;
     std::lock_guard<std::mutex> lock(g_keptWtsLock);
     for (const std::string& kept : g_keptWtsLibraries)
         if (kept == name) {
-            FreeLibrary(GetModuleHandleA(name.c_str()));  // another thread kept it first
+            FreeLibrary(module);  // another thread kept it first
             return;
         }
     g_keptWtsLibraries.push_back(name);
@@ -136,7 +138,7 @@ void KeepWtsLibrary(const std::string& name) {
 }  // namespace
 
 BOOL WtsApi::Load() {
-    HMODULE module = LoadLibraryA(g_wtsLibrary.c_str());
+    HMODULE module = LoadSystemLibrary(g_wtsLibrary.c_str());
     if (module) {
         m_module.reset(module);
         m_bLoaded = TRUE;

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "frame/handles.h"
+#include "frame/library_load.h"
+#include "frame/trace_file.h"
 
 namespace pnx {
 
@@ -28,6 +30,10 @@ std::mutex& TraceLock() {
 std::string* g_logPath = nullptr;  // held while a scope is open
 unsigned g_depth[kChannels] = {0, 0, 0};
 std::string g_appendPath = "c:\\CEDAR.LOG";
+// Set when a log's file is one the trace may not write into (another user's
+// file or a link in its place): that log stays off for the process.
+bool g_logRefused = false;
+bool g_appendRefused = false;
 
 // Set while the library is being unloaded: no library may be loaded then,
 // and the lock is only tried (a thread may hold it while it waits for the
@@ -90,7 +96,7 @@ std::string FindLogDirectory() {
         // loaded already; otherwise the line has no directory.
         HMODULE loaded = g_detaching ? GetModuleHandleA("shell32.dll") : nullptr;
         if (g_detaching && !loaded) return std::string();
-        unique_hmodule shell(g_detaching ? nullptr : LoadLibraryA("shell32.dll"));
+        unique_hmodule shell(g_detaching ? nullptr : LoadSystemLibrary("shell32.dll"));
         HMODULE module = loaded ? loaded : shell.get();
         if (module) {
             typedef BOOL(WINAPI * GetFolderFn)(HWND, LPSTR, int, BOOL);
@@ -137,12 +143,13 @@ std::string FormatV(const char* format, va_list args) {
     return big;
 }
 
-// Appends text to a file in one write; the file is shared for reading and
+// Appends text to a log file (see OpenTraceFile) in one write; the file is shared for reading and
 // writing with other processes, and appends from several processes never
 // split a line. "\n" becomes "\r\n" as a text-mode stream makes it; with
 // keepLineEnds a "\r\n" already there stays as it is (the second log's lines
 // carry their own, which would otherwise end in "\r\r\n").
-void AppendToFile(const std::string& path, const std::string& text, bool keepLineEnds) {
+void AppendToFile(const std::string& path, const std::string& text, bool keepLineEnds, bool& refused) {
+    if (refused) return;
     std::string out;
     out.reserve(text.size() + 16);
     for (size_t i = 0; i < text.size(); ++i) {
@@ -150,8 +157,9 @@ void AppendToFile(const std::string& path, const std::string& text, bool keepLin
         if (c == '\n' && !(keepLineEnds && i > 0 && text[i - 1] == '\r')) out += '\r';
         out += c;
     }
-    unique_hfile file(CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    TraceFileOpen outcome = TraceFileOpen::kFailed;
+    unique_hfile file(OpenTraceFile(path.c_str(), &outcome));
+    if (outcome == TraceFileOpen::kRefused) refused = true;
     if (!file) return;
     DWORD written = 0;
     WriteFile(file.get(), out.data(), static_cast<DWORD>(out.size()), &written, nullptr);
@@ -165,7 +173,7 @@ void WriteLineLocked(unsigned channel, const std::string& text) {
     std::string line(prefix);
     line.append(static_cast<size_t>(g_depth[channel]) * 2, ' ');
     line += text;
-    AppendToFile(*g_logPath, line, false);
+    AppendToFile(*g_logPath, line, false, g_logRefused);
 }
 
 }  // namespace
@@ -175,6 +183,7 @@ void TraceEnable(unsigned long flag) {
     // library is being loaded, when no other library may be loaded.
     std::lock_guard<std::mutex> guard(TraceLock());
     g_traceEnabled = flag != 0 ? 1 : 0;
+    g_logRefused = false;
     if (!g_traceEnabled) ReleasePathLocked();
 }
 
@@ -261,13 +270,14 @@ void TraceAppend(const char* format, ...) {
     if (!g_traceEnabled) return;
     va_list args;
     va_start(args, format);
-    WriteFormatted(format, args, [](const std::string& text) { AppendToFile(g_appendPath, text, true); });
+    WriteFormatted(format, args, [](const std::string& text) { AppendToFile(g_appendPath, text, true, g_appendRefused); });
     va_end(args);
 }
 
 void SetTraceAppendPath(const char* path) {
     std::lock_guard<std::mutex> guard(TraceLock());
     g_appendPath = path ? path : "c:\\CEDAR.LOG";
+    g_appendRefused = false;
 }
 
 }  // namespace pnx

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "frame/handles.h"
+#include "frame/library_path.h"
 #include "frame/reg_key.h"
 #include "install/bounded_text.h"
 
@@ -156,9 +157,12 @@ int GetPrnDllPath(char* out, const char* driverName, const char* modelID) {
     std::string name = ReadProfileName(modelID, "PrnDll", profile);
     if (name.empty()) return 0;
 
+    // Code is loaded from the installation folder only: without one there is
+    // no printer library, and a name that leads out of the folder is refused.
+    if (ClassifyLibraryName(name) != LibraryNameKind::kBareName) return 0;
     char dir[kPathBuf] = {0};
-    std::string path = GetInstallDir(dir, driverName, modelID) ? std::string(dir) : std::string(".\\");
-    path += name;
+    if (!GetInstallDir(dir, driverName, modelID) || ClassifyLibraryName(dir) != LibraryNameKind::kFullPath) return 0;
+    const std::string path = JoinLibraryPath(dir, name);
     if (!CopyBounded(out, kPathBuf, path)) return 0;
     return 1;
 }
@@ -184,7 +188,9 @@ int CheckDriverInstalled(const char* driverName, HMODULE resModule, const char* 
     // Loaded as data only: no code of the module runs for two strings.
     unique_hmodule loaded;
     HMODULE texts = resModule;
-    if (texts == nullptr && !IsEmpty(resDllFileName)) {
+    // Only a full path: a bare name would be looked for along the search path.
+    if (texts == nullptr && !IsEmpty(resDllFileName) &&
+        ClassifyLibraryName(resDllFileName) == LibraryNameKind::kFullPath) {
         loaded.reset(LoadLibraryExA(resDllFileName, nullptr, LOAD_LIBRARY_AS_DATAFILE));
         texts = loaded.get();
     }

@@ -50,8 +50,10 @@ std::string DriverKeyPath(const std::string& driverName);
 [[nodiscard]] int GetTrayIconPath(char* out, const char* driverName, const char* modelID);  // "K_SICN", K_PX1IC2.EXE
 [[nodiscard]] int GetRunnerPath(char* out, const char* driverName, const char* modelID);    // "K_SENV", K_PX1RN2.EXE
 
-// The printer library: the installation directory (".\" without one) + the
-// "PrnDll" entry of the model's section in the status data file.
+// The printer library: the installation directory (a full path) + the
+// "PrnDll" entry of the model's section in the status data file (a bare file
+// name). Fails without an installation directory: the library is never
+// looked for in the current directory.
 [[nodiscard]] int GetPrnDllPath(char* out, const char* driverName, const char* modelID);
 
 // The driver name shown for a model: "DRVNAME" of section "Install" of the

@@ -12,6 +12,7 @@
 #include "frame/reg_key.h"
 #include "frame/trace_log.h"
 #include "install/install_paths.h"
+#include "install/resource_module_path.h"
 #include "install/language.h"
 #include "install/monitor_table.h"
 #include "window/dialog_theme.h"
@@ -63,15 +64,7 @@ bool IsPreferencesDialog(HWND hWnd) {
 // (never found through the loader's search order); a full path is taken as
 // the host gives it. Empty when it does not fit.
 std::string ModuleFilePath(const char* name, const char* datFile) {
-    const std::string given = name ? name : "";
-    if (given.empty()) return std::string();
-    const bool absolute = given.find(':') != std::string::npos || given[0] == '\\' || given[0] == '/';
-    if (absolute) return given;
-    const std::string dat = datFile ? datFile : "";
-    const std::size_t slash = dat.find_last_of("\\/");
-    if (slash == std::string::npos) return std::string();
-    const std::string path = dat.substr(0, slash + 1) + given;
-    return path.size() < MAX_PATH ? path : std::string();
+    return ResourceModulePath(name ? name : "", datFile ? datFile : "");
 }
 
 }  // namespace

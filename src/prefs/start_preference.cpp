@@ -4,6 +4,7 @@
 #include "frame/export_frame.h"
 #include "frame/module_state.h"
 #include "install/install_paths.h"
+#include "install/resource_module_path.h"
 #include "prefs/pnx_env_dlg.h"
 #include "registry/printer_setup.h"
 
@@ -16,7 +17,10 @@ int StartPreference(const TraceScope&, const char* printerName, const char* driv
     if (SetUpPrinterInfo(GetModuleState().m_printerInfo, printerName, driverName, portName, modelID, nullptr,
                          nullptr) < 0)
         return 1;
-    if (CheckDriverInstalled(driverName ? driverName : "", nullptr, resDllPath) == 0) return 1;
+    // A module named without a folder lies beside the model's data file.
+    const std::string textModule =
+        ResourceModulePath(resDllPath ? resDllPath : "", GetModuleState().m_printerInfo.DatFileName);
+    if (CheckDriverInstalled(driverName ? driverName : "", nullptr, textModule.c_str()) == 0) return 1;
     preferences::CPnxEnvDlg dialog;
     return dialog.RunPreferences(printerName, driverName, portName, modelID, resDllPath);
 }

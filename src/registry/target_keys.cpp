@@ -10,6 +10,7 @@
 
 #include "frame/handles.h"
 #include "frame/identity.h"
+#include "frame/library_load.h"
 #include "frame/reg_key.h"
 #include "frame/trace_log.h"
 #include "install/install_paths.h"
@@ -471,7 +472,7 @@ int RebuildTargetKey(HKEY root, const char* printerName, const char* portName, c
         scope.Printf("no printer library for %s\n", modelID ? modelID : "");
         return 4;
     }
-    unique_hmodule library(LoadLibraryA(libraryPath));
+    unique_hmodule library(LoadLibraryFromFullPath(libraryPath));
     if (!library) {
         scope.Printf("can't load %s\n", libraryPath);
         return 4;

@@ -1,8 +1,6 @@
 #include "window/dialog_theme.h"
 
-#include <cstdio>
-#include <vector>
-
+#include "frame/library_load.h"
 #include "window/dialog_rules.h"
 
 namespace pnx {
@@ -18,18 +16,9 @@ bool IsWindowsXPOrLater() {
 
 CDialogTheme::CDialogTheme() {
     if (!IsWindowsXPOrLater()) return;
-    std::vector<char> dir(64);
-    UINT length = GetSystemDirectoryA(dir.data(), static_cast<UINT>(dir.size()));
-    if (length >= dir.size()) {
-        dir.assign(length + 1, '\0');
-        length = GetSystemDirectoryA(dir.data(), static_cast<UINT>(dir.size()));
-    }
-    if (length > 0 && length < dir.size()) {
-        std::vector<char> path(length + sizeof("\\UxTheme.dll"));
-        int n = std::snprintf(path.data(), path.size(), "%s\\UxTheme.dll", dir.data());
-        if (n > 0 && static_cast<std::size_t>(n) < path.size()) m_hUxTheme.reset(LoadLibraryA(path.data()));
-    }
-    if (!m_hUxTheme) m_hUxTheme.reset(LoadLibraryA("UxTheme.dll"));
+    // From the system directory only: a theme library elsewhere on the search
+    // path is not the system's.
+    m_hUxTheme.reset(LoadSystemLibrary("UxTheme.dll"));
 }
 
 HRESULT CDialogTheme::EnableDialogTexture(HWND hWnd, DWORD flags) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "frame/library_path.h"
 #include "install/bounded_text.h"
 #include "install/install_paths.h"
 #include "install/language.h"
@@ -36,7 +37,10 @@ CSoundPlayer::CSoundPlayer(const std::string& driverName, const std::string& mod
     }
 
     char folder[kPathBuf] = {};
-    if (!GetInstallDir(folder, driverName.c_str(), modelID.c_str()) || folder[0] == '\0') return;
+    // A sound module is loaded from the installation's full path only.
+    if (!GetInstallDir(folder, driverName.c_str(), modelID.c_str()) ||
+        ClassifyLibraryName(folder) != LibraryNameKind::kFullPath)
+        return;
     m_strFolder = folder;
 
     // A section of no language has no keys: the language module then holds

@@ -11,6 +11,7 @@
 #include "frame/handles.h"
 #include "frame/module_state.h"
 #include "install/install_paths.h"
+#include "install/resource_module_path.h"
 #include "registry/printer_setup.h"
 #include "window/detail.h"
 
@@ -61,14 +62,13 @@ HINSTANCE ResourceInstanceUse::s_before = nullptr;
 
 // The language module the host names; when it names none, the module that
 // the model's data file names, beside that file (a plain file name only).
+// A name without a folder, from the host or the data file, lies beside the
+// data file.
 std::string LanguageModulePath(const char* given, const PrinterInfo& info) {
-    if (given != nullptr && given[0] != '\0') return given;
+    if (given != nullptr && given[0] != '\0') return ResourceModulePath(given, info.DatFileName);
     if (info.m_nState != 1 || info.ResDll.empty()) return std::string();
     if (info.ResDll.find_first_of("\\/:") != std::string::npos) return std::string();
-    const std::size_t slash = info.DatFileName.find_last_of("\\/");
-    if (slash == std::string::npos) return std::string();
-    const std::string path = info.DatFileName.substr(0, slash + 1) + info.ResDll;
-    return path.size() < MAX_PATH ? path : std::string();
+    return ResourceModulePath(info.ResDll, info.DatFileName);
 }
 
 }  // namespace

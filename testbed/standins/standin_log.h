@@ -2,6 +2,7 @@
 // start, appended to the file named by the environment variable
 // PNX_STANDIN_LOG (nothing is written when it is unset):
 //   <name> pid=<process id> cmd=<command line as received>
+//   <name> pid=<process id> cwd=<current directory at the start>
 // A test reads the lines back, and ends every stand-in it started by its pid.
 #pragma once
 
@@ -30,11 +31,18 @@ inline void AppendLogLine(const char* line) {
     }
 }
 
-// Records this start: "<name> pid=<pid> cmd=<command line>".
+// Records this start: "<name> pid=<pid> cmd=<command line>", then
+// "<name> pid=<pid> cwd=<current directory>".
 inline void RecordStart(const char* name) {
     char line[2048];
     std::snprintf(line, sizeof(line), "%s pid=%lu cmd=%s\r\n", name, static_cast<unsigned long>(GetCurrentProcessId()),
                   GetCommandLineA());
+    AppendLogLine(line);
+    char dir[MAX_PATH + 1] = "";
+    const DWORD n = GetCurrentDirectoryA(sizeof(dir), dir);
+    if (n == 0 || n >= sizeof(dir)) dir[0] = '\0';
+    std::snprintf(line, sizeof(line), "%s pid=%lu cwd=%s\r\n", name, static_cast<unsigned long>(GetCurrentProcessId()),
+                  dir);
     AppendLogLine(line);
 }
 

@@ -286,9 +286,12 @@ TEST_F(InstallSetupTest, GetPrnDllPath) {
         std::string out;
     } rows[] = {
         {"in the installation directory", "@Drv", "LQPRN.DLL", 1, Path("@Drv\\LQPRN.DLL")},
-        {"no installation directory", "@Nope", "LQPRN.DLL", 1, ".\\LQPRN.DLL"},
+        // Never the current directory: no installation directory, no library.
+        {"no installation directory", "@Nope", "LQPRN.DLL", 0, ""},
         {"no entry", "@Drv", "", 0, ""},
-        {"257 characters after .\\", "@Nope", std::string(257, 'p'), 1, ".\\" + std::string(257, 'p')},
+        {"a folder in the name", "@Drv", "..\\LQPRN.DLL", 0, ""},
+        {"a full path in the name", "@Drv", "C:\\Other\\LQPRN.DLL", 0, ""},
+        {"257 characters, no installation directory", "@Nope", std::string(257, 'p'), 0, ""},
         {"257 characters, path too long", "@Drv", std::string(257, 'p'), 0, ""},
         {"258 characters", "@Nope", std::string(258, 'p'), 0, ""},
         {"300 characters", "@Nope", std::string(300, 'p'), 0, ""},

@@ -445,6 +445,25 @@ TEST_F(RebuildTest, LibraryFailuresAfterTheKeyIsCreated) {
     }
 }
 
+// A printer library planted in the current directory is not loaded when the
+// installation directory is missing.
+TEST_F(RebuildTest, PlantedLibraryInTheCurrentDirectoryIsNotLoaded) {
+    const std::string planted = dir.file("cwd\\");
+    ASSERT_TRUE(CreateDirectoryA(planted.c_str(), nullptr));
+    ASSERT_TRUE(CopyFileA((pnxtest::BinDir() + "LQPRNDLL.DLL").c_str(), (planted + "LQPRNDLL.DLL").c_str(), FALSE));
+    ASSERT_TRUE(SetString(HKEY_LOCAL_MACHINE, pnxfixture::DriverKeyPath("PNX Reg Driver"), "InstallPath",
+                          dir.file("gone")));
+    char here[MAX_PATH] = {0};
+    ASSERT_GT(GetCurrentDirectoryA(MAX_PATH, here), 0u);
+    ASSERT_TRUE(SetCurrentDirectoryA(planted.c_str()));
+    int kind = -1;
+    char path[pnx::kTargetPathBuf] = {0};
+    EXPECT_EQ(4, pnx::CheckTargetRegKey("Printer", "LPT1:", "PNXREG", &kind, path));
+    SetCurrentDirectoryA(here);
+    EXPECT_TRUE(Calls().empty());
+    EXPECT_EQ(nullptr, GetModuleHandleA((planted + "LQPRNDLL.DLL").c_str()));
+}
+
 // Root choice: the interactive user's hive below HKEY_USERS when this process
 // runs as another account, else HKEY_CURRENT_USER.
 class RootChoiceTest : public ::testing::Test {
