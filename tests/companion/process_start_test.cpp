@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "companion/process_start.h"
 #include "test_support.h"
@@ -83,6 +84,31 @@ TEST_F(StarterSeam, PlainAndElevatedStartsReachTheStarter) {
     EXPECT_EQ("/Act=Ch /Agt=On", g_seen.arguments);
 }
 
+// A companion's current directory is its own folder; a program named
+// without a full path gets none (it inherits the host's).
+TEST_F(StarterSeam, TheProgramsFolderIsItsCurrentDirectory) {
+    const struct {
+        const char* program;
+        const char* directory;
+    } rows[] = {
+        {"C:\\Pro gram\\stub.exe", "C:\\Pro gram"},
+        {"C:\\stub.exe", "C:\\"},
+        {"\\\\server\\share\\stub.exe", "\\\\server\\share"},
+        {"stub.exe", ""},
+        {"sub\\stub.exe", ""},
+    };
+    for (const auto& row : rows) {
+        for (bool elevated : {false, true}) {
+            g_seen = pnx::ProgramStart();
+            if (elevated)
+                (void)pnx::StartProgramElevated(nullptr, row.program, "", pnx::kCommandLineMax);
+            else
+                (void)pnx::StartProgram(row.program, "", pnx::kCommandLineMax);
+            EXPECT_EQ(row.directory, g_seen.directory) << row.program << (elevated ? " elevated" : "");
+        }
+    }
+}
+
 TEST_F(StarterSeam, ALineThatDoesNotFitNeverRuns) {
     const std::string arguments(300, 'a');
     EXPECT_EQ(pnx::StartOutcome::kLineTooLong,
@@ -122,6 +148,40 @@ TEST(ProcessStart, ABlankInThePathRunsTheNamedProgram) {
     DeleteFileA(stub.c_str());
     DeleteFileA(dir.file("Pro.exe").c_str());
     RemoveDirectoryA(folder.c_str());
+}
+
+// The stand-in, started from a host whose current directory is elsewhere,
+// finds its own folder as its current directory, started plainly and
+// through "runas".
+TEST(ProcessStart, CompanionRunsInItsOwnFolder) {
+    pnxtest::TempDir dir;
+    const std::string folder = dir.file("Tray Folder");
+    const std::string host = dir.file("host");
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA(host.c_str(), nullptr));
+    const std::string program = folder + "\\K_PX1IC2.EXE";
+    ASSERT_TRUE(CopyFileA((pnxtest::BinDir() + "K_PX1IC2.EXE").c_str(), program.c_str(), FALSE));
+    const std::string log = dir.file("standins.log");
+    ASSERT_TRUE(SetEnvironmentVariableA("PNX_STANDIN_LOG", log.c_str()));
+    char here[MAX_PATH] = "";
+    ASSERT_GT(GetCurrentDirectoryA(MAX_PATH, here), 0u);
+    ASSERT_TRUE(SetCurrentDirectoryA(host.c_str()));
+    for (bool elevated : {false, true}) {
+        pnx::StartedProgram started =
+            elevated ? pnx::StartProgramElevated(nullptr, program.c_str(), "", pnx::kCommandLineMax, true)
+                     : pnx::StartProgram(program.c_str(), "", pnx::kCommandLineMax, true);
+        ASSERT_EQ(pnx::StartOutcome::kStarted, started.outcome);
+        ASSERT_TRUE(started.process);
+        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(started.process.get(), 30000));
+    }
+    SetCurrentDirectoryA(here);
+    SetEnvironmentVariableA("PNX_STANDIN_LOG", nullptr);
+    std::vector<std::string> dirs;
+    for (const std::string& line : pnxtest::SplitLines(pnxtest::ReadTextFile(log))) {
+        const std::size_t at = line.find(" cwd=");
+        if (line.compare(0, 9, "K_PX1IC2 ") == 0 && at != std::string::npos) dirs.push_back(line.substr(at + 5));
+    }
+    EXPECT_EQ((std::vector<std::string>{folder, folder}), dirs);
 }
 
 }  // namespace

@@ -120,6 +120,38 @@ TEST_F(TraceLogTest, UnopenableFileDropsLinesSilently) {
     EXPECT_TRUE(RemoveDirectoryA(m_path.c_str()));
 }
 
+// The file the trace creates, and one of the process's own user that is
+// already there, take the lines; a second name linked to the log's file (a
+// user's way to read it, or to point the log at another file) turns the
+// trace off for the process. Wine shows every file as its user's and keeps
+// no access list, so other owners and links are decided by the native rule.
+TEST_F(TraceLogTest, WritesOnlyIntoAFileOfItsOwnWithOneName) {
+    pnx::TraceEnable(1);
+    { TraceScope scope("created"); }
+    EXPECT_EQ("created", ParseLine(Lines().at(2)).text);
+
+    pnxtest::TempDir dir;
+    const std::string other = dir.file("other.txt");
+    ASSERT_TRUE(pnxtest::WriteTextFile(other, "someone else's\r\n"));
+    ASSERT_TRUE(DeleteFileA(m_path.c_str()));
+    ASSERT_TRUE(pnxtest::WriteTextFile(m_path, "kept\r\n"));  // already there, ours
+    pnx::TraceEnable(1);
+    { TraceScope scope("appended"); }
+    EXPECT_EQ("appended", ParseLine(Lines().at(3)).text);
+
+    ASSERT_TRUE(DeleteFileA(m_path.c_str()));
+    ASSERT_TRUE(CreateHardLinkA(m_path.c_str(), other.c_str(), nullptr));
+    pnx::TraceEnable(1);
+    {
+        TraceScope scope("refused");
+        scope.Printf("secret\n");
+    }
+    ASSERT_TRUE(DeleteFileA(m_path.c_str()));
+    { TraceScope scope("still off"); }  // for the rest of the process
+    EXPECT_FALSE(pnxtest::FileExists(m_path));
+    EXPECT_EQ("someone else's\r\n", pnxtest::ReadTextFile(other));
+}
+
 TEST_F(TraceLogTest, ConcurrentThreadsLoseAndSplitNoLine) {
     pnx::TraceEnable(1);
     const int kThreads = 8;
