@@ -248,5 +248,25 @@ TEST_F(TimerTest, ResourceModuleDecides) {
     EXPECT_EQ(-1, m_lib.PrGetTimerValue(kParallelChannel, &network));
 }
 
+// A module name without a folder is looked for beside the data file only: a
+// module of that name in the current directory or on PATH gives no interval.
+TEST_F(TimerTest, ModuleInTheCurrentDirectoryOrOnPathIsNotRead) {
+    pnxtest::TempDir dir;
+    ASSERT_TRUE(CopyFileA((pnxtest::BinDir() + "RES1340_61.DLL").c_str(), dir.file("PLANTED.DLL").c_str(), FALSE));
+    char here[MAX_PATH] = "";
+    ASSERT_GT(GetCurrentDirectoryA(MAX_PATH, here), 0u);
+    char path[8192] = "";
+    const DWORD n = GetEnvironmentVariableA("PATH", path, sizeof(path));
+    ASSERT_LT(n, sizeof(path));
+    ASSERT_TRUE(SetCurrentDirectoryA(dir.path().c_str()));
+    ASSERT_TRUE(SetEnvironmentVariableA("PATH", (dir.path() + ";" + path).c_str()));
+    ASSERT_EQ(0, Start("", "PLANTED.DLL"));
+    int network = 0;
+    const int interval = m_lib.PrGetTimerValue(kParallelChannel, &network);
+    SetCurrentDirectoryA(here);
+    SetEnvironmentVariableA("PATH", path);
+    EXPECT_EQ(-1, interval);
+}
+
 }  // namespace
 }  // namespace apitest
