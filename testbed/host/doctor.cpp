@@ -13,8 +13,12 @@
 #include "comm/detail_qx_status.h"
 #include "comm/qx_api.h"
 #include "comm/qx_channel.h"
+#include "comm/qx_library_load.h"
+#include "comm/qx_library_order.h"
 #include "frame/decimal.h"
 #include "frame/handles.h"
+#include "frame/library_load.h"
+#include "frame/library_path.h"
 #include "frame/module_state.h"
 #include "frame/printer_open.h"
 #include "frame/reg_key.h"
@@ -593,34 +597,75 @@ void CheckChannels(const Target& t, const pnx::MonitorTarget& target, Report& re
     }
 }
 
+// The first of a name's files (pnx::QxLibraryCandidates, those that exist)
+// that loads as the library loads it; each that does not is reported.
+pnx::unique_hmodule LoadFirstQxFile(const std::string& name, const pnx::QxLibraryPlaces& places, std::string* file,
+                                    Report& report) {
+    for (const std::string& path : pnx::QxLibraryCandidates(name, places)) {
+        const DWORD attributes = GetFileAttributesA(path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+        pnx::unique_hmodule module(pnx::LoadLibraryFromFullPath(path.c_str()));
+        if (module) {
+            *file = path;
+            return module;
+        }
+        report.Warn("communication library " + Quote(path), "does not load (" + ErrorText(GetLastError()) + ")",
+                    "replace it with a working copy");
+    }
+    return pnx::unique_hmodule();
+}
+
 void CheckCommunicationLibrary(const Target& t, Report& report) {
-    // The binding reads "QXAPI32" from the driver key of the current printer.
+    // The binding reads "QXAPI32" from the driver key of the current printer
+    // and looks for the file in the same order as here: a full path as it
+    // stands; a bare name in the communication library's installation folder
+    // (QXAPIInfo "InstallDir"), the system directory and the host program's
+    // folder; then QXAPI.DLL in the same folders. Never the current directory
+    // or PATH.
     pnx::GetModuleState().m_printerInfo.DriverName = t.driver;
     const std::string named =
         pnx::RegKey(HKEY_LOCAL_MACHINE, pnx::QxDriverKeyPath().c_str(), FALSE, KEY_READ).QueryString("QXAPI32", "", 260);
+    const pnx::QxLibraryPlaces places = pnx::ReadQxLibraryPlaces();
+    const std::string folders =
+        (places.installDir.empty() ? std::string("(no QXAPIInfo InstallDir)") : Quote(places.installDir)) + ", " +
+        Quote(places.systemDir) + ", " + Quote(places.programDir);
+    report.Ok("communication library looked for in " + folders);
+    const std::string fallBack = std::string("; the library falls back to ") + pnx::kQxDefaultLibrary;
+    const std::string namedItem = "communication library " + Quote(named) + " (QXAPI32)";
     pnx::unique_hmodule module;
     std::string file;
-    if (!named.empty()) {
-        module.reset(LoadLibraryA(named.c_str()));
-        if (module) {
+    switch (pnx::ClassifyLibraryName(named)) {
+    case pnx::LibraryNameKind::kEmpty:
+        break;
+    case pnx::LibraryNameKind::kRelativePath:
+        report.Warn(namedItem, "refused: neither a full path nor a bare file name" + fallBack,
+                    "write the library's full path, or its file name alone, into the driver key's QXAPI32");
+        break;
+    case pnx::LibraryNameKind::kFullPath:
+        module.reset(pnx::LoadLibraryFromFullPath(named.c_str()));
+        if (module)
             file = named;
-        } else {
-            report.Warn("communication library " + Quote(named) + " (QXAPI32)",
-                        "does not load (" + ErrorText(GetLastError()) + "); the library falls back to " +
-                            pnx::kQxDefaultLibrary,
+        else
+            report.Warn(namedItem, "does not load (" + ErrorText(GetLastError()) + ")" + fallBack,
                         "correct the driver key's QXAPI32");
-        }
+        break;
+    case pnx::LibraryNameKind::kBareName:
+        module = LoadFirstQxFile(named, places, &file, report);
+        if (!module)
+            report.Warn(namedItem, "not in any of those folders" + fallBack,
+                        "install it in the communication library's folder, or name its full path in QXAPI32");
+        break;
     }
     if (!module) {
-        module.reset(LoadLibraryA(pnx::kQxDefaultLibrary));
+        module = LoadFirstQxFile(pnx::kQxDefaultLibrary, places, &file, report);
         if (!module) {
             report.Fail(std::string("communication library ") + pnx::kQxDefaultLibrary,
-                        "does not load (" + ErrorText(GetLastError()) + "): PrMonitoringStart answers 1",
-                        "put it beside the host program or on the search path, or name it in the driver key's "
-                        "QXAPI32");
+                        "not found in " + folders + ": PrMonitoringStart answers 1",
+                        "install it in the communication library's folder (QXAPIInfo InstallDir) or beside the "
+                        "host program, or name its full path in the driver key's QXAPI32; the current directory "
+                        "and PATH are not searched");
             return;
         }
-        file = pnx::kQxDefaultLibrary;
     }
     char loaded[MAX_PATH] = {0};
     GetModuleFileNameA(module.get(), loaded, sizeof(loaded));
@@ -679,8 +724,10 @@ void CheckTargetKey(const Target& t, Report& report) {
     char prnDll[pnx::kPathBuf] = {0};
     const std::string item = "per-user target key of " + Quote(name);
     if (!pnx::GetPrnDllPath(prnDll, t.driver.c_str(), t.model.c_str())) {
-        report.Fail(item, "none yet, and the model section names no printer library (PrnDll) to make it",
-                    "add PrnDll to the model's section");
+        report.Fail(item,
+                    "none yet, and no printer library to make it: the model section names none (PrnDll), names "
+                    "it with a folder, or the installation directory is missing",
+                    "add PrnDll (a file name) to the model's section and install the driver's files");
         return;
     }
     pnx::unique_hmodule library(LoadLibraryExA(prnDll, nullptr, DONT_RESOLVE_DLL_REFERENCES));

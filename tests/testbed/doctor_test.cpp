@@ -40,7 +40,7 @@ std::string Scenario(const std::string& model, const std::string& extra = "") {
 // Runs pnxhost doctor (from programDir, the build's bin directory unless
 // given), its output going to outFile.
 DoctorRun RunDoctor(const std::string& args, const std::string& scenarioFile, const std::string& outFile,
-                    const std::string& programDir = pnxtest::BinDir()) {
+                    const std::string& programDir = pnxtest::BinDir(), const std::string& currentDir = "") {
     DoctorRun run;
     SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
     HANDLE out = CreateFileA(outFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
@@ -56,7 +56,8 @@ DoctorRun RunDoctor(const std::string& args, const std::string& scenarioFile, co
     std::string command = "\"" + programDir + "pnxhost.exe\" doctor " + args;
     PROCESS_INFORMATION pi = {};
     const BOOL started =
-        CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+        CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr,
+                       currentDir.empty() ? nullptr : currentDir.c_str(), &si, &pi);
     SetEnvironmentVariableA("QXSIM_SCENARIO", nullptr);
     CloseHandle(out);
     if (!started) return run;
@@ -99,6 +100,34 @@ enum class Variant {
     kNoSendLibrary,
     kQxApiValueMissingFile,  // "QXAPI32" names a file that is not there
     kHostWithoutLibrary,     // the host runs where no communication library is found
+    kLibraryInCurrentDirectory,  // and the library lies in its current directory only
+    kLibraryInInstallDir,        // and the library lies in QXAPIInfo's InstallDir
+    kQxApiValueRelative,         // "QXAPI32" names ".\QXAPI.DLL"
+};
+
+// The communication library's "InstallDir" (HKLM software\KIRVA\QXAPIInfo)
+// for one case; empty: no key. Removed again at the end.
+class QxApiInfo {
+public:
+    explicit QxApiInfo(const std::string& installDir) : m_set(!installDir.empty()) {
+        if (!m_set) return;
+        HKEY key = nullptr;
+        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+            ERROR_SUCCESS)
+            return;
+        RegSetValueExA(key, "InstallDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(installDir.c_str()),
+                       static_cast<DWORD>(installDir.size() + 1));
+        RegCloseKey(key);
+    }
+    ~QxApiInfo() {
+        if (m_set) pnxtest::DeleteRegTree(HKEY_LOCAL_MACHINE, kKey);
+    }
+    QxApiInfo(const QxApiInfo&) = delete;
+    QxApiInfo& operator=(const QxApiInfo&) = delete;
+
+private:
+    static constexpr const char* kKey = "software\\KIRVA\\QXAPIInfo";
+    bool m_set;
 };
 
 struct DoctorCase {
@@ -156,8 +185,20 @@ const DoctorCase kCases[] = {
      nullptr},
     {"no communication library where the host runs", Variant::kHostWithoutLibrary, kPrinterArg,
      Scenario("LQ-TEST"), 1,
-     {"ok  language module ", "FAIL communication library QXAPI.DLL: does not load (error 126): PrMonitoringStart "
-                              "answers 1 \xE2\x80\x94 put it beside the host program or on the search path"},
+     {"ok  language module ", "ok  communication library looked for in (no QXAPIInfo InstallDir), \"",
+      "FAIL communication library QXAPI.DLL: not found in "},
+     "PrMonitoringStart answers 1 \xE2\x80\x94 install it in the communication library's folder"},
+    // A copy in the current directory is not the library's: the doctor does
+    // not take it, as the library does not.
+    {"the library only in the current directory", Variant::kLibraryInCurrentDirectory, kPrinterArg,
+     Scenario("LQ-TEST"), 1, {"FAIL communication library QXAPI.DLL: not found in "}, nullptr},
+    {"the library in its registered folder", Variant::kLibraryInInstallDir, kPrinterArg, Scenario("LQ-TEST"), 0,
+     {"ok  communication library looked for in \"", "ok  communication library \"", "ok  QXInitialize answers 0"},
+     "\\comm\\QXAPI.DLL\": loads, all twelve entry points"},
+    {"QXAPI32 with a relative folder", Variant::kQxApiValueRelative, kPrinterArg, Scenario("LQ-TEST"), 0,
+     {"warn communication library \".\\QXAPI.DLL\" (QXAPI32): refused: neither a full path nor a bare file name; "
+      "the library falls back to QXAPI.DLL",
+      "ok  communication library \"", "ok  device identification "},
      nullptr},
 };
 
@@ -176,12 +217,26 @@ TEST(DoctorTest, Cases) {
         case Variant::kNoSendLibrary: options.qxapi = pnxtest::BinDir() + "QXNOSEND.DLL"; break;
         case Variant::kQxApiValueMissingFile: options.qxapi = "C:\\nowhere\\QXAPI.DLL"; break;
         case Variant::kHostWithoutLibrary: ASSERT_TRUE(CopyFromBin("pnxhost.exe", dir)); break;
+        case Variant::kLibraryInCurrentDirectory:
+        case Variant::kLibraryInInstallDir:
+            ASSERT_TRUE(CopyFromBin("pnxhost.exe", dir));
+            ASSERT_TRUE(CreateDirectoryA(dir.file("comm").c_str(), nullptr));
+            ASSERT_TRUE(CopyFileA((pnxtest::BinDir() + "QXAPI.DLL").c_str(), dir.file("comm\\QXAPI.DLL").c_str(),
+                                  FALSE));
+            break;
+        case Variant::kQxApiValueRelative: options.qxapi = ".\\QXAPI.DLL"; break;
         }
+        const bool hostElsewhere = c.variant == Variant::kHostWithoutLibrary ||
+                                   c.variant == Variant::kLibraryInCurrentDirectory ||
+                                   c.variant == Variant::kLibraryInInstallDir;
+        QxApiInfo info(c.variant == Variant::kLibraryInInstallDir ? dir.file("comm") : std::string());
         pnxfixture::TestInstallation install(options);
         ASSERT_TRUE(install.ok()) << install.log();
         ASSERT_TRUE(pnxtest::WriteTextFile(dir.file("doctor.scn"), c.scenario));
-        const DoctorRun run = RunDoctor(c.args, dir.file("doctor.scn"), dir.file("doctor.out"),
-                                        c.variant == Variant::kHostWithoutLibrary ? dir.path() : pnxtest::BinDir());
+        const DoctorRun run =
+            RunDoctor(c.args, dir.file("doctor.scn"), dir.file("doctor.out"),
+                      hostElsewhere ? dir.path() : pnxtest::BinDir(),
+                      c.variant == Variant::kLibraryInCurrentDirectory ? dir.file("comm") : std::string());
         EXPECT_EQ(c.exitCode, run.exitCode) << run.output;
         int last = -1;
         for (const std::string& line : c.lines) {
