@@ -25,6 +25,19 @@
  * Diagnosis: with the DWORD HKLM\Software\Kirva\PNX3 "log" = 1 (read when the
  * library is loaded) every export traces its work and its result to
  * PNX3_SIDM.LOG in the common application data folder.
+ *
+ * Where code is loaded from: the library never loads code through the
+ * search path (the current directory, PATH) and never changes the host's
+ * DLL directories. The communication library is the file that the driver
+ * key's "QXAPI32" value names by its full path; a bare file name there, or
+ * the default QXAPI.DLL, is looked for in this order in the communication
+ * library's installation folder (HKLM\software\KIRVA\QXAPIInfo
+ * "InstallDir"), the system directory and the folder of the host's .exe. A
+ * "QXAPI32" with a relative folder (".\QXAPI.DLL", "sub\QXAPI.DLL") is
+ * refused. The printer library is loaded from the installation directory
+ * only; system libraries from the system directory; a language module
+ * named without a full path lies beside the model's status data file.
+ * Companion programs start with their own folder as current directory.
  */
 #ifndef PNX3SIDM_H
 #define PNX3SIDM_H
