@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <new>
 
+#include "frame/library_load.h"
 #include "install/bounded_text.h"
 
 namespace pnx {
@@ -17,7 +18,7 @@ HtmlHelpBinding::HtmlHelpBinding(const char* modulePath) noexcept {
 HtmlHelpFunction HtmlHelpBinding::Bind() noexcept {
     std::lock_guard<std::mutex> lock(m_lock);
     if (m_pfnHtmlHelp != nullptr || m_bFailed) return m_pfnHtmlHelp;
-    if (m_szPath[0] != '\0') m_hModule.reset(LoadLibraryA(m_szPath));
+    if (m_szPath[0] != '\0') m_hModule.reset(LoadLibraryFromFullPath(m_szPath));
     if (!m_hModule) {
         m_bFailed = true;
         return nullptr;
