@@ -73,7 +73,8 @@ StartedProgram Run(ProgramStart& start, size_t maxChars, bool keepProcess) {
     }
     // A companion runs in its own folder, not in the host's current directory
     // (which the host's user may control and the program may load from).
-    if (ClassifyLibraryName(start.program) == LibraryNameKind::kFullPath) start.directory = FolderOfPath(start.program);
+    if (ClassifyLibraryName(start.program) == LibraryNameKind::kFullPath)
+        start.directory = FolderOfPath(start.program);
     HANDLE process = nullptr;
     result.outcome = g_starter.load()(start, &process, &result.processId);
     if (process) {

@@ -105,7 +105,8 @@ unique_hfile CreateProtected(const char* path, const KnownSids& sids) {
 
 unique_hfile OpenTraceFile(const char* path, TraceFileOpen* outcome) {
     *outcome = TraceFileOpen::kFailed;
-    const KnownSids sids;
+    // Read once: the process's user does not change.
+    static const KnownSids sids;
     // Two rounds: another process may create the file between our open and
     // our create.
     for (int round = 0; round < 2; ++round) {

@@ -270,7 +270,8 @@ void TraceAppend(const char* format, ...) {
     if (!g_traceEnabled) return;
     va_list args;
     va_start(args, format);
-    WriteFormatted(format, args, [](const std::string& text) { AppendToFile(g_appendPath, text, true, g_appendRefused); });
+    WriteFormatted(format, args,
+                   [](const std::string& text) { AppendToFile(g_appendPath, text, true, g_appendRefused); });
     va_end(args);
 }
 

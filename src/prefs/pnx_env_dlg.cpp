@@ -12,9 +12,9 @@
 #include "frame/reg_key.h"
 #include "frame/trace_log.h"
 #include "install/install_paths.h"
-#include "install/resource_module_path.h"
 #include "install/language.h"
 #include "install/monitor_table.h"
+#include "install/resource_module_path.h"
 #include "window/dialog_theme.h"
 #include "window/message_box.h"
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "comm/qx_api.h"
 #include "comm/qx_library_load.h"
@@ -31,7 +32,8 @@ protected:
         inst = dir.file("inst\\");
         cwd = dir.file("cwd\\");
         onPath = dir.file("onpath\\");
-        for (const std::string& d : {inst, cwd, cwd + "sub\\", onPath}) ASSERT_TRUE(CreateDirectoryA(d.c_str(), nullptr));
+        for (const std::string& d : {inst, cwd, cwd + "sub\\", onPath})
+            ASSERT_TRUE(CreateDirectoryA(d.c_str(), nullptr));
         const std::string real = pnxtest::BinDir() + "QXAPI.DLL";
         const std::string plant = pnxtest::BinDir() + "QXPLANT.DLL";
         for (const char* name : {"QXAPI.DLL", "QXAPI2.DLL"}) {
@@ -143,7 +145,8 @@ TEST_F(QxLibraryPlaceTest, TraceNamesTheRefusedAndTheLoadedFile) {
     const std::string log = pnxtest::ReadTextFile(path);
     DeleteFileA(path.c_str());
     EXPECT_NE(std::string::npos, log.find("QXAPIFile : .\\QXAPI2.DLL\r\n")) << log;
-    EXPECT_NE(std::string::npos, log.find("QXAPILoad : .\\QXAPI2.DLL : refused, neither a full path nor a file name\r\n"))
+    EXPECT_NE(std::string::npos,
+              log.find("QXAPILoad : .\\QXAPI2.DLL : refused, neither a full path nor a file name\r\n"))
         << log;
     EXPECT_NE(std::string::npos, log.find("QXAPIPath : " + inst + "QXAPI.DLL\r\n")) << log;
     EXPECT_NE(std::string::npos, log.find("QXAPILoad : ")) << log;

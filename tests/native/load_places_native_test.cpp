@@ -67,7 +67,9 @@ void CandidateOrder() {
         {"", all, {}},
         // No registered folder; a registered folder that is relative; the
         // program's folder equal to the system's (once).
-        {"QXAPI.DLL", {"", "C:\\windows\\system32", "E:\\Host"}, {"C:\\windows\\system32\\QXAPI.DLL", "E:\\Host\\QXAPI.DLL"}},
+        {"QXAPI.DLL",
+         {"", "C:\\windows\\system32", "E:\\Host"},
+         {"C:\\windows\\system32\\QXAPI.DLL", "E:\\Host\\QXAPI.DLL"}},
         {"QXAPI.DLL", {"Comm", "C:\\windows\\system32", ""}, {"C:\\windows\\system32\\QXAPI.DLL"}},
         {"QXAPI.DLL", {"\\Comm", "", "E:\\Host"}, {"E:\\Host\\QXAPI.DLL"}},
         {"QXAPI.DLL", {"", "C:\\Windows\\System32", "c:\\windows\\system32\\"}, {"C:\\Windows\\System32\\QXAPI.DLL"}},
