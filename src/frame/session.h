@@ -21,8 +21,9 @@ const int kWtsUserName = 5;
 const int kWtsDomainName = 7;
 const DWORD kWtsCurrentSession = 0xFFFFFFFF;
 
-// File name the terminal-services library is loaded by (tests may point it
-// at a missing file; null restores WTSAPI32.DLL).
+// File name of the terminal-services library, loaded from the system
+// directory (tests may point it at a missing file; null restores
+// WTSAPI32.DLL).
 void SetWtsLibraryName(const char* name);
 
 // Owns the terminal-services library for the length of one operation.

@@ -444,6 +444,10 @@ TEST_F(InstallPathsTest, CheckDriverInstalled) {
         {"module file name", false, true, kDriver, haveUs, nullptr, usModule, 0, usText, usCaption},
         {"module without string 1235", false, true, kDriver, haveCaptionOnly, nullptr, captionOnlyModule, 0,
          kBuiltInText, usCaption},
+        // A bare name is not looked for along the search path (the program's
+        // folder holds a module of that name); the caller resolves it first.
+        {"bare module name", false, true, kDriver, haveUs, nullptr, "LQTESTUS.DLL", 0, kBuiltInText,
+         kBuiltInCaption},
     };
     for (const Row& row : rows) {
         if (!row.needs) continue;
