@@ -930,6 +930,37 @@ TEST_F(StatusWindow, ViewAnswersOneWhenNothingWasShown) {
     sim.setInitResult(0);
 }
 
+// A language module named without a folder is the one beside the model's
+// data file: the window opens with it; a module of another name that lies
+// only in the current directory is not looked for there.
+TEST_F(StatusWindow, BareModuleNameIsFoundBesideTheDataFileOnly) {
+    pnxtest::TempDir dir;
+    ASSERT_TRUE(CopyFileA((pnxtest::BinDir() + "LQTESTUS.DLL").c_str(), dir.file("PLANTED.DLL").c_str(), FALSE));
+    char here[MAX_PATH] = "";
+    ASSERT_GT(GetCurrentDirectoryA(MAX_PATH, here), 0u);
+    ASSERT_TRUE(SetCurrentDirectoryA(dir.path().c_str()));
+    for (const char* module : {"LQTESTUS.DLL", "PLANTED.DLL"}) {
+        const bool beside = std::string(module) == "LQTESTUS.DLL";
+        std::atomic<bool> returned{false};
+        bool shown = false;
+        std::thread user([&] {
+            HWND d = nullptr;
+            if (WaitUntil([&] { return returned || (d = FindDialog(kTitle)) != nullptr; }) && d) {
+                shown = true;
+                PostMessageA(d, WM_COMMAND, IDOK, 0);
+            }
+        });
+        pnx::TraceScope scope("PrStartView()");
+        const int rc = pnx::StartView(scope, 2, kPrinter, s_install->options().driverName.c_str(), kPort, kModel,
+                                      "", module);
+        returned = true;
+        user.join();
+        EXPECT_EQ(beside ? 0 : 1, rc) << module;
+        EXPECT_EQ(beside, shown) << module;
+    }
+    SetCurrentDirectoryA(here);
+}
+
 // A host window that the status window's loop dispatches may call another
 // export that sets up another printer and resource instance: the window
 // goes on watching its own printer, and afterwards the resource instance is
