@@ -13,6 +13,7 @@
 #include "frame/reg_key.h"
 #include "install/install_paths.h"
 #include "install/resource_module_path.h"
+#include "frame/string_resource.h"
 
 namespace pnx {
 
@@ -51,7 +52,7 @@ int GetTimerValue(const TraceScope& scope, unsigned int channelNo, int* pbNetwor
         char number[261] = {0};
         // A module without string 1340 gives no interval: -1, as every other
         // failure does.
-        if (LoadStringA(module.get(), kIdsLocalMonitoringInterval, number, sizeof(number)) <= 0) return -1;
+        if (LoadStringAnsi(module.get(), kIdsLocalMonitoringInterval, number, sizeof(number)) <= 0) return -1;
         int interval = ParseDecimalPrefix(number);
         if (network) interval = NetworkMonitoringInterval(interval);
         scope.Printf("Return, Timer Value(for Resource) : %d\n", interval);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <shellapi.h>
+#include "frame/system_calls.h"
 
 #include "frame/library_path.h"
 
@@ -39,7 +40,7 @@ StartOutcome SystemStart(const ProgramStart& start, HANDLE* process, DWORD* proc
         info.lpParameters = start.arguments.empty() ? nullptr : start.arguments.c_str();
         info.lpDirectory = start.directory.empty() ? nullptr : start.directory.c_str();
         info.nShow = SW_SHOWNORMAL;
-        if (!ShellExecuteExA(&info)) {
+        if (!sys::ShellExecuteExA(&info)) {
             return GetLastError() == ERROR_CANCELLED ? StartOutcome::kCancelled : StartOutcome::kStartFailed;
         }
         if (info.hProcess) {

@@ -7,6 +7,7 @@
 #include <winspool.h>
 
 #include <utility>
+#include "frame/system_calls.h"
 
 namespace pnx {
 
@@ -71,7 +72,7 @@ inline void global_free(HGLOBAL h) noexcept { GlobalFree(h); }
 inline void destroy_icon(HICON h) noexcept { DestroyIcon(h); }
 inline void delete_font(HFONT h) noexcept { DeleteObject(h); }
 inline void delete_bitmap(HBITMAP h) noexcept { DeleteObject(h); }
-inline void close_printer(HANDLE h) noexcept { ClosePrinter(h); }
+inline void close_printer(HANDLE h) noexcept { sys::ClosePrinter(h); }
 
 using unique_hkey = unique_any<HKEY, null_traits<HKEY, close_hkey>>;
 // A handle for which "empty" is NULL (threads, events, mutexes, mappings).

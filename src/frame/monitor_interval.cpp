@@ -1,6 +1,7 @@
 #include "frame/monitor_interval.h"
 
 #include "frame/decimal.h"
+#include "frame/string_resource.h"
 
 namespace pnx {
 
@@ -11,7 +12,7 @@ int LocalMonitoringIntervalFromText(const char* text) {
 
 int ComputeDefaultLocalMonitoringInterval(HINSTANCE module) {
     char text[64] = {0};
-    if (LoadStringA(module, kIdsLocalMonitoringInterval, text, sizeof(text)) <= 0) text[0] = '\0';
+    if (LoadStringAnsi(module, kIdsLocalMonitoringInterval, text, sizeof(text)) <= 0) text[0] = '\0';
     return LocalMonitoringIntervalFromText(text);
 }
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "frame/os_version.h"
+#include "frame/system_calls.h"
 
 namespace pnx {
 
@@ -16,7 +17,7 @@ BOOL OpenPrinterAny(const char* printerName, HANDLE* handle, PRINTER_DEFAULTSA* 
         return FALSE;
     }
     HANDLE h = nullptr;
-    BOOL ok = OpenPrinterA(const_cast<char*>(printerName), &h, defaults);
+    BOOL ok = sys::OpenPrinterA(const_cast<char*>(printerName), &h, defaults);
     if (ok && h) {
         *handle = h;
         return ok;
@@ -31,7 +32,7 @@ BOOL OpenPrinterAny(const char* printerName, HANDLE* handle, PRINTER_DEFAULTSA* 
                                     chars) > 0) {
                 PRINTER_DEFAULTSW wideDefaults = {nullptr, nullptr, defaults ? defaults->DesiredAccess : 0};
                 HANDLE hw = nullptr;
-                BOOL okWide = OpenPrinterW(wide.data(), &hw, defaults ? &wideDefaults : nullptr);
+                BOOL okWide = sys::OpenPrinterW(wide.data(), &hw, defaults ? &wideDefaults : nullptr);
                 *handle = okWide ? hw : nullptr;
                 return okWide;
             }

@@ -2,6 +2,7 @@
 
 #include <new>
 #include <vector>
+#include "frame/system_calls.h"
 
 namespace pnx {
 namespace {
@@ -17,7 +18,7 @@ VersionLookup ReadVersionString(const char* path, const char* name, char* out, s
     if (path == nullptr || path[0] == '\0' || name == nullptr || out == nullptr || outSize == 0)
         return VersionLookup::kMalformed;
     DWORD ignored = 0;
-    const DWORD size = GetFileVersionInfoSizeA(path, &ignored);
+    const DWORD size = sys::GetFileVersionInfoSizeA(path, &ignored);
     if (size == 0 || size > kMaxVersionInfoSize) return VersionLookup::kMalformed;
     std::vector<uint8_t> block;
     try {
@@ -25,7 +26,7 @@ VersionLookup ReadVersionString(const char* path, const char* name, char* out, s
     } catch (const std::bad_alloc&) {
         return VersionLookup::kMalformed;
     }
-    if (!GetFileVersionInfoA(path, 0, size, block.data())) return VersionLookup::kMalformed;
+    if (!sys::GetFileVersionInfoA(path, 0, size, block.data())) return VersionLookup::kMalformed;
     VersionText text;
     const VersionLookup found = FindVersionString(block.data(), block.size(), name, &text);
     if (found != VersionLookup::kFound) return found;

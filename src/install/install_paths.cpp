@@ -7,6 +7,7 @@
 #include "frame/library_path.h"
 #include "frame/reg_key.h"
 #include "install/bounded_text.h"
+#include "frame/string_resource.h"
 
 namespace pnx {
 
@@ -196,9 +197,9 @@ int CheckDriverInstalled(const char* driverName, HMODULE resModule, const char* 
     }
     char text[kMessageTextBuf] = {0};
     char caption[kPathBuf] = {0};
-    if (texts == nullptr || LoadStringA(texts, kNotInstalledTextId, text, kMessageTextBuf) <= 0)
+    if (texts == nullptr || LoadStringAnsi(texts, kNotInstalledTextId, text, kMessageTextBuf) <= 0)
         (void)CopyBounded(text, sizeof(text), kNotInstalledText);  // fits
-    if (texts == nullptr || LoadStringA(texts, kCaptionId, caption, kPathBuf) <= 0)
+    if (texts == nullptr || LoadStringAnsi(texts, kCaptionId, caption, kPathBuf) <= 0)
         (void)CopyBounded(caption, sizeof(caption), kNotInstalledCaption);  // fits
     MessageBoxA(nullptr, text, caption, MB_OK);
     return 0;

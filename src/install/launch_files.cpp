@@ -9,6 +9,7 @@
 #include "frame/handles.h"
 #include "frame/printer_open.h"
 #include "install/install_paths.h"
+#include "frame/system_calls.h"
 
 namespace pnx {
 namespace {
@@ -128,10 +129,10 @@ bool FillFromPrinter(CLaunchParams& params) {
     if (!OpenPrinterAny(params.m_printer.c_str(), &raw, nullptr)) return false;
     unique_hprinter printer(raw);
     DWORD needed = 0;
-    GetPrinterA(printer.get(), 2, nullptr, 0, &needed);
+    sys::GetPrinterA(printer.get(), 2, nullptr, 0, &needed);
     if (needed < sizeof(PRINTER_INFO_2A) || needed > 64 * 1024) return false;
     std::vector<BYTE> buf(needed);
-    if (!GetPrinterA(printer.get(), 2, buf.data(), needed, &needed)) return false;
+    if (!sys::GetPrinterA(printer.get(), 2, buf.data(), needed, &needed)) return false;
     const PRINTER_INFO_2A* info = reinterpret_cast<const PRINTER_INFO_2A*>(buf.data());
     if (params.m_driver.empty() && info->pDriverName != nullptr && !params.SetParam("D", info->pDriverName))
         return false;

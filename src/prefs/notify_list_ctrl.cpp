@@ -5,6 +5,7 @@
 
 #include "frame/decimal.h"
 #include "registry/printer_settings.h"
+#include "frame/system_calls.h"
 
 namespace pnx {
 namespace preferences {
@@ -44,7 +45,7 @@ int TextWidth(HDC dc, const char* text) {
 
 bool InitListViewClasses() noexcept {
     INITCOMMONCONTROLSEX init = {sizeof(init), ICC_LISTVIEW_CLASSES};
-    return InitCommonControlsEx(&init) != FALSE;
+    return sys::InitCommonControlsEx(&init) != FALSE;
 }
 
 bool NotifyItemAt(int position, NotifyItemDef* def) noexcept {
@@ -66,14 +67,14 @@ int NotifyItemCount(HMODULE resourceModule) noexcept {
 CNotifyListCtrl::~CNotifyListCtrl() {
     // A list handed to the control (without LVS_SHAREIMAGELISTS) is the
     // control's to free; only one it never took is left here.
-    if (m_stateImages) ImageList_Destroy(m_stateImages);
+    if (m_stateImages) sys::ImageList_Destroy(m_stateImages);
 }
 
 void CNotifyListCtrl::Setup(HMODULE resourceModule) noexcept {
     m_resourceModule = resourceModule;
     if (LoadStringA(resourceModule, kOnString, m_stateText[1], sizeof(m_stateText[1])) <= 0) m_stateText[1][0] = '\0';
     if (LoadStringA(resourceModule, kOffString, m_stateText[0], sizeof(m_stateText[0])) <= 0) m_stateText[0][0] = '\0';
-    m_stateImages = ImageList_LoadImageA(resourceModule, MAKEINTRESOURCEA(kStateBitmap), 16, 1, RGB(0, 0, 0x80),
+    m_stateImages = sys::ImageList_LoadImageA(resourceModule, MAKEINTRESOURCEA(kStateBitmap), 16, 1, RGB(0, 0, 0x80),
                                          IMAGE_BITMAP, 0);
     if (!m_hWnd) return;
     SendMessageA(m_hWnd, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(m_stateImages));

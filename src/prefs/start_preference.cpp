@@ -7,11 +7,18 @@
 #include "install/resource_module_path.h"
 #include "prefs/pnx_env_dlg.h"
 #include "registry/printer_setup.h"
+#include "frame/system_calls.h"
 
 namespace pnx {
 
-int StartPreference(const TraceScope&, const char* printerName, const char* driverName, const char* portName,
+int StartPreference(const TraceScope& scope, const char* printerName, const char* driverName, const char* portName,
                     const char* modelID, const char*, const char* resDllPath) {
+    // The window libraries are delay-imported and the list views need the
+    // common controls: without them the dialog's resources are unavailable.
+    if (!LoadWindowLibraries() || LoadSystemLibraryOnce(SystemLibrary::kCommonControls) == nullptr) {
+        scope.Printf("the window libraries cannot be loaded\n");
+        return -1;
+    }
     // The data file the host names is not read: the installation's profile
     // names the model's.
     if (SetUpPrinterInfo(GetModuleState().m_printerInfo, printerName, driverName, portName, modelID, nullptr,

@@ -1,6 +1,7 @@
 #include "prefs/tray_icon_list.h"
 
 #include "window/subclass.h"
+#include "frame/system_calls.h"
 
 namespace pnx {
 namespace preferences {
@@ -25,7 +26,7 @@ void Frame(HDC dc, const RECT& r, HBRUSH brush) { FrameRect(dc, &r, brush); }
 
 CTrayIconList::~CTrayIconList() {
     if (m_hWnd) UnsubclassControl(m_hWnd, this, &CTrayIconList::WindowProc, m_previous);
-    if (m_icons && !m_imagesHandedOver) ImageList_Destroy(m_icons);
+    if (m_icons && !m_imagesHandedOver) sys::ImageList_Destroy(m_icons);
 }
 
 void CTrayIconList::Attach(HWND hWnd) noexcept {
@@ -33,7 +34,7 @@ void CTrayIconList::Attach(HWND hWnd) noexcept {
     m_previous = hWnd ? SubclassControl(hWnd, this, &CTrayIconList::WindowProc) : nullptr;
 }
 
-int CTrayIconList::IconCount() const noexcept { return m_icons ? ImageList_GetImageCount(m_icons) : 0; }
+int CTrayIconList::IconCount() const noexcept { return m_icons ? sys::ImageList_GetImageCount(m_icons) : 0; }
 
 void CTrayIconList::LoadIcons(HMODULE resourceModule) noexcept {
     if (!m_hWnd) return;
@@ -42,20 +43,20 @@ void CTrayIconList::LoadIcons(HMODULE resourceModule) noexcept {
     style |= LVS_ICON | LVS_SINGLESEL;
     SetWindowLongPtrA(m_hWnd, GWL_STYLE, style);
 
-    HIMAGELIST icons = ImageList_Create(kIconSize, kIconSize, ILC_COLOR32 | ILC_MASK, 5, 1);
+    HIMAGELIST icons = sys::ImageList_Create(kIconSize, kIconSize, ILC_COLOR32 | ILC_MASK, 5, 1);
     if (icons) {
         for (int i = 0; i < kIconCount; ++i) {
             HICON icon = static_cast<HICON>(
                 LoadImageA(resourceModule, MAKEINTRESOURCEA(kFirstIcon + i), IMAGE_ICON, kIconSize, kIconSize, 0));
             if (!icon) break;  // image index must stay the icon number
-            ImageList_AddIcon(icons, icon);
+            sys::ImageList_ReplaceIcon(icons, -1, icon);
             DestroyIcon(icon);
         }
     }
     HIMAGELIST old = reinterpret_cast<HIMAGELIST>(
         SendMessageA(m_hWnd, LVM_SETIMAGELIST, LVSIL_NORMAL, reinterpret_cast<LPARAM>(icons)));
-    if (old && old != icons) ImageList_Destroy(old);
-    if (m_icons && !m_imagesHandedOver && m_icons != old) ImageList_Destroy(m_icons);
+    if (old && old != icons) sys::ImageList_Destroy(old);
+    if (m_icons && !m_imagesHandedOver && m_icons != old) sys::ImageList_Destroy(m_icons);
     m_icons = icons;
     m_imagesHandedOver = icons != nullptr;  // the control frees its list when it goes
     if (m_enabled)
@@ -92,7 +93,7 @@ bool CTrayIconList::PlaceItems(int n) noexcept {
     RECT window = {};
     GetWindowRect(m_hWnd, &window);
     int w = kIconSize, h = kIconSize;
-    ImageList_GetIconSize(m_icons, &w, &h);
+    sys::ImageList_GetIconSize(m_icons, &w, &h);
     const int ww = window.right - window.left, wh = window.bottom - window.top;
     const int gap = (ww - n * w) / (n + 1);
     for (int i = 0; i < n; ++i) {
@@ -160,7 +161,7 @@ bool CTrayIconList::IconFrame(int index, RECT* r0) const noexcept {
     icon.left = LVIR_ICON;
     if (!SendMessageA(m_hWnd, LVM_GETITEMRECT, index, reinterpret_cast<LPARAM>(&icon))) return false;
     int w = kIconSize, h = kIconSize;
-    if (m_icons) ImageList_GetIconSize(m_icons, &w, &h);
+    if (m_icons) sys::ImageList_GetIconSize(m_icons, &w, &h);
     const int cx = (icon.left + icon.right) / 2, cy = (icon.top + icon.bottom) / 2;
     r0->left = cx - (w / 2 + 1);
     r0->right = cx + (w / 2 + 1);
@@ -180,7 +181,7 @@ void CTrayIconList::DrawFrames(HDC dc) noexcept {
             r[k] = r[0];
             InflateRect(&r[k], k, k);
         }
-        ImageList_Draw(m_icons, i, dc, r[0].left + 1, r[0].top + 1, ILD_NORMAL);
+        sys::ImageList_Draw(m_icons, i, dc, r[0].left + 1, r[0].top + 1, ILD_NORMAL);
         const bool selected = i == m_selected;
         if (selected) {
             RECT client = {};

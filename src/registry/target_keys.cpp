@@ -14,6 +14,7 @@
 #include "frame/reg_key.h"
 #include "frame/trace_log.h"
 #include "install/install_paths.h"
+#include "frame/system_calls.h"
 
 namespace pnx {
 
@@ -108,10 +109,10 @@ PrinterCheck CheckPrinter(const std::string& name) {
         return GetLastError() == ERROR_INVALID_PRINTER_NAME ? PrinterCheck::kMissing : PrinterCheck::kUnknown;
     unique_hprinter printer(raw);
     DWORD needed = 0;
-    GetPrinterA(printer.get(), 2, nullptr, 0, &needed);
+    sys::GetPrinterA(printer.get(), 2, nullptr, 0, &needed);
     if (needed < sizeof(PRINTER_INFO_2A)) return PrinterCheck::kUsable;
     std::vector<DWORD> buf(needed / sizeof(DWORD) + 1, 0);
-    if (!GetPrinterA(printer.get(), 2, reinterpret_cast<BYTE*>(buf.data()),
+    if (!sys::GetPrinterA(printer.get(), 2, reinterpret_cast<BYTE*>(buf.data()),
                      static_cast<DWORD>(buf.size() * sizeof(DWORD)), &needed))
         return PrinterCheck::kUsable;
     const PRINTER_INFO_2A* info = reinterpret_cast<const PRINTER_INFO_2A*>(buf.data());

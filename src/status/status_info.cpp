@@ -12,6 +12,7 @@
 #include "frame/trace_log.h"
 #include "install/data_file_cache.h"
 #include "status/status_language.h"
+#include "frame/string_resource.h"
 
 namespace pnx {
 
@@ -57,7 +58,7 @@ int CPrinterStatus::GetText(const char* text, HINSTANCE module, char* buffer, in
         return static_cast<int>(n);
     }
     // A size of 0 would ask LoadString for a pointer; size is at least 1 here.
-    int n = LoadStringA(module, StatusRecord::TextId(text), buffer, size);
+    int n = LoadStringAnsi(module, StatusRecord::TextId(text), buffer, size);
     if (n <= 0) buffer[0] = '\0';
     return n > 0 ? n : 0;
 }

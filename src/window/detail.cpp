@@ -21,6 +21,7 @@
 #include "window/message_box.h"
 #include "window/shell_open.h"
 #include "window/version_dlg.h"
+#include "frame/system_calls.h"
 
 namespace pnx {
 
@@ -57,10 +58,10 @@ std::string SpoolerDriverName(const std::string& printerName) {
     if (!OpenPrinterAny(printerName.c_str(), &raw, nullptr) || raw == nullptr) return std::string();
     unique_hprinter printer(raw);
     DWORD needed = 0;
-    GetPrinterA(printer.get(), 2, nullptr, 0, &needed);
+    sys::GetPrinterA(printer.get(), 2, nullptr, 0, &needed);
     if (needed < sizeof(PRINTER_INFO_2A) || needed > 64 * 1024) return std::string();
     std::vector<BYTE> buffer(needed);
-    if (!GetPrinterA(printer.get(), 2, buffer.data(), needed, &needed)) return std::string();
+    if (!sys::GetPrinterA(printer.get(), 2, buffer.data(), needed, &needed)) return std::string();
     const PRINTER_INFO_2A* info = reinterpret_cast<const PRINTER_INFO_2A*>(buffer.data());
     if (info->pDriverName == nullptr) return std::string();
     // The name lies inside the buffer the spooler filled.

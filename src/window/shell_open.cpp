@@ -3,12 +3,13 @@
 #include <shellapi.h>
 
 #include <atomic>
+#include "frame/system_calls.h"
 
 namespace pnx {
 
 namespace {
 void CallShellExecuteA(HWND owner, const char* path) {
-    ShellExecuteA(owner, nullptr, path, nullptr, nullptr, SW_SHOWNORMAL);
+    sys::ShellExecuteA(owner, nullptr, path, nullptr, nullptr, SW_SHOWNORMAL);
 }
 // Read by every window thread, replaced by tests.
 std::atomic<ShellOpenFunction> g_shellOpen{&CallShellExecuteA};

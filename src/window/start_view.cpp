@@ -14,6 +14,7 @@
 #include "install/resource_module_path.h"
 #include "registry/printer_setup.h"
 #include "window/detail.h"
+#include "frame/system_calls.h"
 
 namespace pnx {
 
@@ -75,6 +76,12 @@ std::string LanguageModulePath(const char* given, const PrinterInfo& info) {
 
 int StartView(const TraceScope& scope, int viewType, const char* printerName, const char* driverName,
               const char* portName, const char* modelID, const char* datFileName, const char* resDllPath) {
+    // The window libraries are delay-imported: without them there is no
+    // window, and no delay-loaded call may meet a missing library.
+    if (!LoadWindowLibraries()) {
+        scope.Printf("the window libraries cannot be loaded\n");
+        return 1;
+    }
     ModuleState& state = GetModuleState();
     if (SetUpPrinterInfo(state.m_printerInfo, printerName, driverName, portName, modelID, nullptr, nullptr) < 0)
         return 1;

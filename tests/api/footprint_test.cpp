@@ -1,0 +1,65 @@
+// What a host pays for: a host that only polls never loads the libraries
+// that only the windows, the preferences, the companions and the key
+// rebuilds use (checked in a child process that imports nothing but the
+// kernel), and a window export whose libraries cannot be loaded answers its
+// documented failure instead of crashing.
+#include <windows.h>
+
+#include <string>
+
+#include "api_fixture.h"
+#include "frame/export_frame.h"
+#include "frame/system_calls.h"
+#include "frame/trace_log.h"
+#include "test_support.h"
+
+namespace apitest {
+namespace {
+
+class Footprint : public ApiTest {};
+
+TEST_F(Footprint, APollingSessionLoadsNoWindowLibrary) {
+    // The first start makes the printer's key (a rebuild, which may ask the
+    // spooler); a host's later runs find it.
+    ASSERT_EQ(0, Start());
+    ASSERT_EQ(0, m_lib.PrMonitoringEnd());
+    pnxtest::TempDir dir;
+    const std::string scenario = dir.file("ready.scn");
+    ASSERT_TRUE(pnxtest::WriteTextFile(scenario,
+                                       "printer 1 \"" + std::string(kPrinter) + "\"\nalias 0 \"" + kPort +
+                                           "\"\nchannel 0x10010003 0x0004\n"
+                                           "deviceid \"MFG:KIRVA;CMD:ESCPL2,BDC;MDL:LQ-TEST;CLS:PRINTER;\"\n"
+                                           "reply \"@BDC ST\\r\\n\" \"ST:04;ER:00;IQ:50;\\x0C\"\n"));
+    const std::string report = dir.file("report.txt");
+    const std::string line = "\"" + pnxtest::BinDir() + "footprint_probe.exe\" \"" + kPrinter + "\" \"" + kDriver +
+                             "\" \"" + kPort + "\" \"" + kModel + "\" \"" + report + "\"";
+    const std::string log = dir.file("qxsim.log");
+    ASSERT_EQ(0, pnxtest::RunProcess(line, 60000, {"QXSIM_SCENARIO=" + scenario, "QXSIM_LOG=" + log}));
+    const std::string text = pnxtest::ReadTextFile(report);
+    // The session worked: start, channels, the interval and three reads of
+    // "ready" (real status 1), then the end.
+    EXPECT_NE(std::string::npos, text.find("results 0 0 timer ")) << text;
+    EXPECT_NE(std::string::npos, text.find(" 1:1 1:1 1:1 0")) << text << pnxtest::ReadTextFile(log);
+    EXPECT_NE(std::string::npos, text.find("loaded -")) << text;
+}
+
+// The bodies of the two window exports, linked into this program: its own
+// copy of the library's loader is told that every library it has not loaded
+// yet is missing (the program itself imports them, so the system has them).
+TEST_F(Footprint, AWindowExportWithoutItsLibrariesAnswersItsFailure) {
+    pnx::SetSystemLibrariesMissing(true);
+    pnx::TraceScope scope("Footprint");
+    EXPECT_EQ(1, pnx::StartView(scope, 1, kPrinter, kDriver, kPort, kModel, "", ""));
+    EXPECT_EQ(-1, pnx::StartPreference(scope, kPrinter, kDriver, kPort, kModel, "", ""));
+    // The calls that need them fail as the system's would, with a reason.
+    SetLastError(0);
+    EXPECT_FALSE(pnx::sys::PlaySoundA("x", nullptr, 0));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_MOD_NOT_FOUND), GetLastError());
+    HANDLE printer = nullptr;
+    EXPECT_FALSE(pnx::sys::OpenPrinterA(const_cast<char*>(kPrinter), &printer, nullptr));
+    EXPECT_EQ(nullptr, pnx::sys::ImageList_Create(16, 16, 0, 1, 1));
+    pnx::SetSystemLibrariesMissing(false);
+}
+
+}  // namespace
+}  // namespace apitest
