@@ -7,6 +7,7 @@
 
 #include "companion/agent_folder.h"
 #include "companion/process_start.h"
+#include "frame/library_load.h"
 #include "frame/handles.h"
 #include "frame/os_version.h"
 #include "frame/reg_key.h"
@@ -27,7 +28,7 @@ bool IsFile(const char* path) {
 
 bool CommonAppDataFolder(std::string* out) {
     using GetFolderFn = BOOL(WINAPI*)(HWND, LPSTR, int, BOOL);
-    unique_hmodule shell(LoadLibraryA("shell32.dll"));
+    unique_hmodule shell(LoadSystemLibrary("shell32.dll"));
     if (!shell) return false;
     GetFolderFn getFolder =
         reinterpret_cast<GetFolderFn>(reinterpret_cast<void*>(GetProcAddress(shell.get(), "SHGetSpecialFolderPathA")));
@@ -108,10 +109,7 @@ std::string ProcessImagePath(HANDLE process) {
     // Before Vista: the process's first module, through the process status
     // library of the system directory.
     using ModuleNameFn = DWORD(WINAPI*)(HANDLE, HMODULE, LPSTR, DWORD);
-    char system[MAX_PATH + 1] = {};
-    const UINT n = GetSystemDirectoryA(system, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return "";
-    const unique_hmodule psapi(LoadLibraryA((std::string(system) + "\\psapi.dll").c_str()));
+    const unique_hmodule psapi(LoadSystemLibrary("psapi.dll"));
     const ModuleNameFn moduleName =
         psapi ? reinterpret_cast<ModuleNameFn>(reinterpret_cast<void*>(GetProcAddress(psapi.get(), "GetModuleFileNameExA")))
               : nullptr;

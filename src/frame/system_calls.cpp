@@ -1,10 +1,11 @@
 #include "frame/system_calls.h"
 
+#include "frame/library_load.h"
+
 #include <mmsystem.h>
 
 #include <atomic>
 #include <mutex>
-#include <string>
 
 namespace pnx {
 namespace {
@@ -49,14 +50,7 @@ HMODULE LoadSystemLibraryOnce(SystemLibrary library) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
-    char system[MAX_PATH + 1] = {};
-    const UINT n = GetSystemDirectoryA(system, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) {
-        SetLastError(ERROR_MOD_NOT_FOUND);
-        return nullptr;
-    }
-    const std::string path = std::string(system) + "\\" + kLibraryNames[index];
-    module = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    module = LoadSystemLibrary(kLibraryNames[index]);
     if (module == nullptr) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
