@@ -234,6 +234,39 @@ bool PadLanguageSection(const std::string& dataFile, size_t bytes, std::string* 
     return fclose(out) == 0 && ok;
 }
 
+// Gives the data file's English section 100 STATUS lines (the format's
+// limit): 99 statuses that a ready printer does not match and the closing
+// line, in place of its own three. *original as for PadLanguageSection.
+bool HundredStatusLines(const std::string& dataFile, std::string* original) {
+    FILE* in = fopen(dataFile.c_str(), "rb");
+    if (!in) return false;
+    std::string text;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof(buf), in)) > 0;) text.append(buf, n);
+    fclose(in);
+    *original = text;
+    const size_t section = text.find("[English]");
+    if (section == std::string::npos) return false;
+    const size_t first = text.find("STATUS00=", section);
+    const size_t last = text.find("STATUS02=", section);
+    if (first == std::string::npos || last == std::string::npos) return false;
+    const size_t end = text.find('\n', last);
+    if (end == std::string::npos) return false;
+    std::string lines;
+    for (int i = 0; i < 99; ++i) {
+        char line[160];
+        snprintf(line, sizeof(line), "STATUS%02d=0,%d,-2,\"Message of status %d.\",\"Status %d\",%d,%d\r\n", i,
+                 0x20 + i, i, i, i % 3, i % 2);
+        lines += line;
+    }
+    lines += "STATUS99=-2,-2,-2,End of list,,0,0\r\n";
+    text.replace(first, end + 1 - first, lines);
+    FILE* out = fopen(dataFile.c_str(), "wb");
+    if (!out) return false;
+    const bool ok = fwrite(text.data(), 1, text.size(), out) == text.size();
+    return fclose(out) == 0 && ok;
+}
+
 bool RestoreFile(const std::string& path, const std::string& text) {
     FILE* out = fopen(path.c_str(), "wb");
     if (!out) return false;
@@ -284,13 +317,21 @@ int main() {
     setup.End();
     if (!RestoreFile(setup.DataFile(), original)) return Fail("cannot put the data file back");
     if (!measured) return Fail(error);
+    // One key, 100 STATUS lines in the language section: the tables built
+    // from them are kept and shared while the file is unchanged.
+    if (!HundredStatusLines(setup.DataFile(), &original)) return Fail("cannot write 100 STATUS lines");
+    Result lines;
+    measured = setup.Start(&error) && Measure(setup, 1, lines, &error);
+    setup.End();
+    if (!RestoreFile(setup.DataFile(), original)) return Fail("cannot put the data file back");
+    if (!measured) return Fail(error);
 
-    printf("%-22s %12s %10s %12s %10s %8s %12s %8s\n", "", "PrGetStatus", "floor", "", "unavoid.", "", "spooler",
+    printf("%-23s %12s %10s %12s %10s %8s %12s %8s\n", "", "PrGetStatus", "floor", "", "unavoid.", "", "spooler",
            "");
-    printf("%-22s %12s %10s %12s %10s %8s %12s %8s\n", "", "ms/call", "ms/call", "ratio", "ms/call", "ratio",
+    printf("%-23s %12s %10s %12s %10s %8s %12s %8s\n", "", "ms/call", "ms/call", "ratio", "ms/call", "ratio",
            "ms/call", "ratio");
     auto print = [](const char* label, const Result& r) {
-        printf("%-22s %12.3f %10.3f %12.2f %10.3f %8.2f %12.3f %8.2f\n", label, r.getStatus * 1e3, r.floor * 1e3,
+        printf("%-23s %12.3f %10.3f %12.2f %10.3f %8.2f %12.3f %8.2f\n", label, r.getStatus * 1e3, r.floor * 1e3,
                r.getStatus / r.floor, r.unavoidable * 1e3, r.getStatus / r.unavoidable, r.spooler * 1e3,
                r.getStatus / r.spooler);
     };
@@ -302,7 +343,8 @@ int main() {
         failures += r.failures;
     }
     print("1 key, 40 KB languages", big);
-    failures += big.failures;
+    print("1 key, 100 STATUS lines", lines);
+    failures += big.failures + lines.failures;
     // The rows are measured one after the other; each row's own unavoidable
     // floor (the same work in every row) takes out how busy the machine was.
     auto against = [](const Result& r) { return r.getStatus / r.unavoidable; };
@@ -312,6 +354,8 @@ int main() {
            against(rows[2]) / against(rows[0]));
     printf("PrGetStatus with a 40 KB language section against the plain data file: %.2f (against the floors: %.2f)\n",
            big.getStatus / rows[0].getStatus, against(big) / against(rows[0]));
+    printf("PrGetStatus with 100 STATUS lines against the data file's 3: %.2f (against the floors: %.2f)\n",
+           lines.getStatus / rows[0].getStatus, against(lines) / against(rows[0]));
     if (failures) printf("%d calls did not deliver the ready status\n", failures);
     return failures ? 1 : 0;
 }

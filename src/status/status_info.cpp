@@ -100,8 +100,8 @@ std::shared_ptr<const StatusTables> FindBuiltTables(const std::string& datFile, 
 }
 
 void RememberBuiltTables(const std::string& datFile, const FileStamp& stamp, const std::string& section,
-                         const StatusTables& tables) {
-    BuiltTables entry{datFile, stamp, section, std::make_shared<const StatusTables>(tables)};
+                         std::shared_ptr<const StatusTables> tables) {
+    BuiltTables entry{datFile, stamp, section, std::move(tables)};
     std::lock_guard<std::mutex> lock(g_builtTablesLock);
     for (BuiltTables& b : g_builtTables)
         if (b.datFile == datFile) {
@@ -110,6 +110,13 @@ void RememberBuiltTables(const std::string& datFile, const FileStamp& stamp, con
         }
     if (g_builtTables.size() >= kMaxBuiltTables) g_builtTables.clear();
     g_builtTables.push_back(std::move(entry));
+}
+
+// The built-in tables without loaded entries, for a CStatusInfo that could
+// not build its own: made once, when nothing else could be allocated either.
+std::shared_ptr<const StatusTables> BuiltInTablesOnly() {
+    static const std::shared_ptr<const StatusTables> tables = std::make_shared<const StatusTables>();
+    return tables;
 }
 
 }  // namespace
@@ -130,17 +137,21 @@ CStatusInfo::CStatusInfo(const std::string& entriesDatFile) {
         std::string section;
         const bool keep = stamp.valid && status_language::Section(entriesDatFile, &section);
         if (keep) {
+            // The kept tables are shared, never copied: they do not change
+            // once built.
             if (std::shared_ptr<const StatusTables> built = FindBuiltTables(entriesDatFile, stamp, section)) {
-                m_tables = *built;
+                m_tables = std::move(built);
                 m_bReusedTables = true;
                 return;
             }
         }
-        m_tables.LoadStatusLines(entriesDatFile);
-        m_tables.BuildLoadedEntries();
+        std::shared_ptr<StatusTables> tables = std::make_shared<StatusTables>();
+        tables->LoadStatusLines(entriesDatFile);
+        tables->BuildLoadedEntries();
+        m_tables = tables;
         if (keep) RememberBuiltTables(entriesDatFile, stamp, section, m_tables);
     } catch (const std::bad_alloc&) {
-        m_tables = StatusTables();
+        m_tables = BuiltInTablesOnly();
         m_bReusedTables = false;
     }
 }
@@ -172,15 +183,15 @@ uint16_t CStatusInfo::GetStatusNo(const StatusReplyData& reply) const {
     TraceScope scope("CStatusInfo::GetStatusNo");
     scope.Printf("Printer status : ST:0x%02X, ER:0x%02X, WR[0]:0x%02X (Num:%d)\n", reply.status, reply.error,
                  reply.warnings[0], reply.warningCount);
-    const int index = m_tables.FindStatusNoRow(reply);
+    const int index = m_tables->FindStatusNoRow(reply);
     if (index < 0) return 0;
     scope.Printf("Table index : %d\n", index);
-    return m_tables.Row(static_cast<size_t>(index))->statusNo;
+    return m_tables->Row(static_cast<size_t>(index))->statusNo;
 }
 
 int CStatusInfo::SearchStatusInfo(uint32_t replyKind, int32_t statusNo) const {
     TraceScope scope("CStatusInfo::SearchStatusInfo");
-    const int index = m_tables.FindStatusRecord(replyKind, statusNo);
+    const int index = m_tables->FindStatusRecord(replyKind, statusNo);
     scope.Printf("Table index : %d\n", index);
     return index;
 }
@@ -264,7 +275,7 @@ std::unique_ptr<CPrinterStatus> CStatusInfo::CreateStatusObject(uint32_t channel
             index = SearchStatusInfo(kind, -1);
             if (index == -1) return nullptr;
         }
-        const StatusRecord* record = m_tables.Record(static_cast<size_t>(index));
+        const StatusRecord* record = m_tables->Record(static_cast<size_t>(index));
         if (!record) return nullptr;
 
         std::unique_ptr<CPrinterStatus> status(new (std::nothrow) CPrinterStatus());

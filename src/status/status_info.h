@@ -99,7 +99,7 @@ public:
     // The action of action number n (the data file must be set).
     StatusAction LookupAction(uint32_t actionNo) const;
 
-    const StatusTables& Tables() const { return m_tables; }
+    const StatusTables& Tables() const { return *m_tables; }
     const std::string& DatFileName() const { return m_datFile; }
     bool HtmlAssociated() const { return m_bHtml; }
     // True when the tables are the ones built before from the unchanged file.
@@ -108,7 +108,8 @@ public:
 private:
     std::string ActionFilePath(uint32_t actionNo) const;
 
-    StatusTables m_tables;
+    // Never null; shared with the kept tables of an unchanged data file.
+    std::shared_ptr<const StatusTables> m_tables;
     std::string m_datFile;  // of the action lookup
     bool m_bHtml = false;
     bool m_bReusedTables = false;
