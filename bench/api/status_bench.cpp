@@ -130,6 +130,52 @@ private:
     std::string m_path;
 };
 
+// The same work with the printer's key and its "Notify" subkey held open
+// from one call to the next, as the library holds them while no key below
+// the base key comes or goes: the base key's stamp is queried (the check
+// that the held key is still the printer's), "Name" read, three values
+// written, two switches read.
+class HeldFloor {
+public:
+    explicit HeldFloor(const std::string& keyPath) : m_path(keyPath) {}
+    ~HeldFloor() {
+        if (m_key) RegCloseKey(m_key);
+        if (m_notify) RegCloseKey(m_notify);
+        if (m_base) RegCloseKey(m_base);
+    }
+    bool Call() {
+        if (!m_key && RegOpenKeyExA(HKEY_CURRENT_USER, m_path.c_str(), 0, KEY_ALL_ACCESS, &m_key) != ERROR_SUCCESS)
+            return false;
+        if (!m_notify && RegOpenKeyExA(m_key, "Notify", 0, KEY_READ, &m_notify) != ERROR_SUCCESS) return false;
+        if (!m_base && RegOpenKeyExA(HKEY_CURRENT_USER, apibench::kUserBase, 0, KEY_READ, &m_base) != ERROR_SUCCESS)
+            return false;
+        FILETIME written{};
+        RegQueryInfoKeyA(m_base, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                         nullptr, &written);
+        char name[260];
+        DWORD size = sizeof(name), type = 0;
+        RegQueryValueExA(m_key, "Name", nullptr, &type, reinterpret_cast<BYTE*>(name), &size);
+        const DWORD channel = apibench::kStatusChannel, comStatus = 1;
+        RegSetValueExA(m_key, "Status", 0, REG_BINARY, reinterpret_cast<const BYTE*>(apibench::kReady),
+                       sizeof(apibench::kReady) - 1);
+        RegSetValueExA(m_key, "Channel", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&channel), sizeof(channel));
+        RegSetValueExA(m_key, "ComStatus", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&comStatus),
+                       sizeof(comStatus));
+        DWORD value = 0;
+        size = sizeof(value);
+        RegQueryValueExA(m_key, "SoundNotifyEnable", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
+        g_sink += value;
+        size = sizeof(value);
+        RegQueryValueExA(m_notify, "012", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
+        g_sink += value;
+        return true;
+    }
+
+private:
+    std::string m_path;
+    HKEY m_key = nullptr, m_notify = nullptr, m_base = nullptr;
+};
+
 // What a host would call instead: the spooler's own coarse status of the same
 // printer, open + level-2 query + close.
 bool SpoolerStatus() {
@@ -177,7 +223,7 @@ std::vector<double> PerCall(const std::vector<std::function<bool()>>& f, std::ve
 
 struct Result {
     int keys = 0;
-    double getStatus = 0, floor = 0, unavoidable = 0, spooler = 0;  // seconds per call
+    double getStatus = 0, floor = 0, unavoidable = 0, spooler = 0, held = 0;  // seconds per call
     int failures = 0;
 };
 
@@ -186,19 +232,23 @@ bool Measure(apibench::Setup& setup, int keys, Result& result, std::string* erro
     Floor floor(setup.DataFile());
     const std::string keyPath = apibench::PrinterKeyPath();
     UnavoidableFloor unavoidable(keyPath);
-    if (keyPath.empty() || !setup.GetStatus() || !floor.Call() || !unavoidable.Call() || !SpoolerStatus()) {
+    HeldFloor held(keyPath);
+    if (keyPath.empty() || !setup.GetStatus() || !floor.Call() || !unavoidable.Call() || !held.Call() ||
+        !SpoolerStatus()) {
         *error = "PrGetStatus, a floor or the spooler's status does not work with " + std::to_string(keys) + " keys";
         return false;
     }
     setup.ClearSimulatorLog();
     std::vector<int> failures;
     const std::vector<double> t = PerCall({[&] { return setup.GetStatus(); }, [&] { return floor.Call(); },
-                                           [&] { return unavoidable.Call(); }, SpoolerStatus},
+                                           [&] { return unavoidable.Call(); }, SpoolerStatus,
+                                           [&] { return held.Call(); }},
                                           &failures);
     result.getStatus = t[0];
     result.floor = t[1];
     result.unavoidable = t[2];
     result.spooler = t[3];
+    result.held = t[4];
     result.failures = failures[0];
     return true;
 }
@@ -289,7 +339,8 @@ int main() {
     printf("trace switch %lu. Against, measured in the same run:\n", static_cast<unsigned long>(apibench::TraceSwitch()));
     printf("  floor:       one call's registry and data file work done directly, with the key search\n");
     printf("  unavoidable: the printer's own key opened and read, three values written, two switches read\n");
-    printf("  spooler:     OpenPrinterA + GetPrinterA level 2 + ClosePrinter of the same printer\n\n");
+    printf("  spooler:     OpenPrinterA + GetPrinterA level 2 + ClosePrinter of the same printer\n");
+    printf("  held:        the unavoidable work with the printer's key and \"Notify\" held open between calls\n\n");
 
     std::vector<Result> rows;
     const int counts[] = {1, 100, 1000};
@@ -348,7 +399,10 @@ int main() {
     // The rows are measured one after the other; each row's own unavoidable
     // floor (the same work in every row) takes out how busy the machine was.
     auto against = [](const Result& r) { return r.getStatus / r.unavoidable; };
-    printf("\nPrGetStatus with 100 keys against 1 key: %.2f; with 1,000 keys: %.2f\n",
+    printf("\nPrGetStatus against the work it cannot avoid with the printer's keys held between calls:");
+    for (const Result& r : rows) printf(" %d keys %.2f;", r.keys, r.getStatus / r.held);
+    printf(" 40 KB languages %.2f; 100 STATUS lines %.2f\n", big.getStatus / big.held, lines.getStatus / lines.held);
+    printf("PrGetStatus with 100 keys against 1 key: %.2f; with 1,000 keys: %.2f\n",
            rows[1].getStatus / rows[0].getStatus, rows[2].getStatus / rows[0].getStatus);
     printf("  the same, each row against its own unavoidable floor: %.2f; %.2f\n", against(rows[1]) / against(rows[0]),
            against(rows[2]) / against(rows[0]));

@@ -29,8 +29,8 @@ int ProfileInt(const char* section, const char* key, int defaultValue, const cha
 
 }  // namespace
 
-void HeldRegKey::Adopt(HKEY root, const std::string& path, unique_hkey key, REGSAM access) {
-    m_key = std::move(key);
+void HeldRegKey::Adopt(HKEY root, const std::string& path, std::shared_ptr<unique_hkey> key, REGSAM access) {
+    m_key = key && *key ? std::move(key) : nullptr;
     m_root = root;
     m_path = path;
     m_access = m_key ? access : 0;
@@ -40,16 +40,27 @@ HKEY HeldRegKey::Get(HKEY root, const std::string& path, REGSAM access) {
     const bool same = m_key && m_root == root && m_path == path;
     if (same && (m_access & access) == access) {
         ++m_reuses;
-        return m_key.get();
+        return m_key->get();
     }
     HKEY key = nullptr;
     const LONG rc = RegOpenKeyExA(root, path.c_str(), 0, access, &key);
     if (rc != ERROR_SUCCESS) {
         m_openError = rc;
-        if (!same) m_key.reset();  // a key held for reading stays for reads
+        if (!same) {
+            m_key.reset();  // a key held for reading stays for reads
+            m_access = 0;
+        }
         return nullptr;
     }
-    m_key.reset(key);
+    unique_hkey owned(key);
+    try {
+        m_key = std::make_shared<unique_hkey>(std::move(owned));
+    } catch (...) {
+        m_key.reset();
+        m_access = 0;
+        m_openError = ERROR_NOT_ENOUGH_MEMORY;
+        return nullptr;
+    }
     m_root = root;
     m_path = path;
     m_access = access;
@@ -100,6 +111,7 @@ TargetKeyLocation FindPrinterTargetKey(const char* printerName, const char* port
     location.root = root;
     location.path = keyPath;
     location.key.Adopt(root, location.path, std::move(opened.key), opened.access);
+    location.notify.Adopt(root, location.path + "\\Notify", std::move(opened.notify), KEY_READ);
     return location;
 }
 
@@ -118,6 +130,7 @@ int CheckPrinterTargetKey(const char* printerName, const char* portName, const c
     location->path = keyPath;
     // A rebuilt key is opened by its path when first used.
     location->key.Adopt(root, location->path, std::move(opened.key), opened.access);
+    location->notify.Adopt(root, location->path + "\\Notify", std::move(opened.notify), KEY_READ);
     return 0;
 }
 
@@ -184,9 +197,13 @@ bool ReadNotifySwitch(const TargetKeyLocation& location, int notifyNo, int* valu
     char name[16];
     snprintf(name, sizeof(name), "%03d", notifyNo);
     DWORD v = 0;
-    if (QueryDword(location.notify, location.root, location.path + "\\Notify", KEY_READ, name, 0, &v) ==
-        HeldRegKey::kNotOpen)
+    const std::string path = location.path + "\\Notify";
+    const std::shared_ptr<unique_hkey> before = location.notify.Shared();
+    if (QueryDword(location.notify, location.root, path, KEY_READ, name, 0, &v) == HeldRegKey::kNotOpen)
         return false;
+    // Opened now (or again, after a deletion): the lookup holds it for the
+    // printer's next query.
+    if (location.notify.Shared() != before) HoldTargetSubKey(location.root, location.path, location.notify.Shared());
     *value = static_cast<int>(v);
     return true;
 }

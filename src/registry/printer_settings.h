@@ -23,17 +23,23 @@ public:
     // it was deleted); no Win32 error is negative.
     static constexpr LONG kNotOpen = -1;
 
-    // Takes a key opened before for root and path, with the access given.
-    void Adopt(HKEY root, const std::string& path, unique_hkey key, REGSAM access);
+    // Takes a key opened before for root and path, with the access given;
+    // the key may be shared with the lookup that holds it between calls.
+    void Adopt(HKEY root, const std::string& path, std::shared_ptr<unique_hkey> key, REGSAM access);
+    // The key held now (null when none) and its access.
+    std::shared_ptr<unique_hkey> Shared() const { return m_key; }
+    REGSAM Access() const { return m_access; }
     // op(HKEY) -> LONG on the key of root and path, opened first with
     // access when the key held is another one or lacks that access.
     template <typename Op>
     LONG Run(HKEY root, const std::string& path, REGSAM access, Op op) {
         HKEY key = Get(root, path, access);
         if (!key) return kNotOpen;
+        // A held key of another path is never passed to op.
         const LONG rc = op(key);
         if (rc != ERROR_KEY_DELETED) return rc;
         m_key.reset();
+        m_access = 0;
         key = Get(root, path, access);
         return key ? op(key) : kNotOpen;
     }
@@ -45,7 +51,7 @@ public:
 private:
     HKEY Get(HKEY root, const std::string& path, REGSAM access);
 
-    unique_hkey m_key;
+    std::shared_ptr<unique_hkey> m_key;
     REGSAM m_access = 0;
     HKEY m_root = nullptr;
     std::string m_path;

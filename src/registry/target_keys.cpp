@@ -176,13 +176,38 @@ bool QueryBaseKeyStamp(HKEY base, BaseKeyStamp* stamp) {
 // stamp taken before that search. While the stamp holds, no subkey came or
 // went, so the subkey is still the first one in enumeration order that can
 // hold the name; it is used once its "Name" is read back unchanged.
+// The key itself and its "Notify" subkey are held open with it (keys of the
+// current user's hive only, as the base keys below): while the stamp holds,
+// the subkey at that path is the very key the handle names.
 struct RememberedTargetKey {
     HKEY root;
     std::string basePath;
     std::string name;
     std::string subKey;
     BaseKeyStamp stamp;
+    std::shared_ptr<unique_hkey> key;
+    REGSAM access = 0;
+    std::shared_ptr<unique_hkey> notify;
+    // The time of last change of the hive's root when the key was held: a
+    // process that redirects HKEY_CURRENT_USER (RegOverridePredefKey) makes
+    // it name another root, whose keys the held ones are not.
+    FILETIME rootWritten{};
 };
+
+// The time of last change of the key that root names now; zero when it
+// cannot be read.
+FILETIME RootStamp(HKEY root) {
+    FILETIME written{};
+    if (RegQueryInfoKeyA(root, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                         nullptr, &written) != ERROR_SUCCESS)
+        return FILETIME{};
+    return written;
+}
+
+bool SameTime(const FILETIME& a, const FILETIME& b) {
+    return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime &&
+           (a.dwLowDateTime != 0 || a.dwHighDateTime != 0);
+}
 
 // A host watches a few printers; a longer list is only a sign of many names
 // asked for once, and is started again.
@@ -195,16 +220,39 @@ std::mutex g_rememberedKeysLock;
 std::vector<RememberedTargetKey> g_rememberedKeys;
 
 bool FindRememberedKey(HKEY root, const std::string& basePath, const std::string& name, const BaseKeyStamp& stamp,
-                       std::string* subKey) {
+                       RememberedTargetKey* found) {
     std::lock_guard<std::mutex> lock(g_rememberedKeysLock);
     for (const RememberedTargetKey& k : g_rememberedKeys) {
         if (k.root == root && k.name == name && k.basePath == basePath) {
             if (!(k.stamp == stamp)) return false;
-            *subKey = k.subKey;
+            *found = k;
             return true;
         }
     }
     return false;
+}
+
+// The keys held with a remembered key of this path; the entry's stamp is
+// left as it is.
+void HoldRememberedKeys(HKEY root, const std::string& path, const std::shared_ptr<unique_hkey>* key, REGSAM access,
+                        const std::shared_ptr<unique_hkey>* notify) {
+    if (root != HKEY_CURRENT_USER) return;
+    const FILETIME rootWritten = key ? RootStamp(root) : FILETIME{};
+    std::lock_guard<std::mutex> lock(g_rememberedKeysLock);
+    for (RememberedTargetKey& k : g_rememberedKeys) {
+        if (k.root != root || path.size() != k.basePath.size() + 1 + k.subKey.size() ||
+            path.compare(0, k.basePath.size(), k.basePath) != 0 ||
+            path.compare(k.basePath.size() + 1, std::string::npos, k.subKey) != 0)
+            continue;
+        if (key) {
+            k.key = *key;
+            k.access = *key ? access : 0;
+            k.rootWritten = rootWritten;
+            k.notify.reset();  // held with the key it was opened below
+        }
+        if (notify) k.notify = *notify;
+        return;
+    }
 }
 
 void ForgetRememberedKey(HKEY root, const std::string& basePath, const std::string& name) {
@@ -287,6 +335,10 @@ std::string EnumSubKeyName(HKEY key, DWORD index) {
 
 }  // namespace
 
+void HoldTargetSubKey(HKEY root, const std::string& keyPath, std::shared_ptr<unique_hkey> notify) {
+    HoldRememberedKeys(root, keyPath, nullptr, 0, &notify);
+}
+
 void ForgetTargetKeys() {
     std::lock_guard<std::mutex> lock(g_rememberedKeysLock);
     g_rememberedKeys.clear();
@@ -354,23 +406,44 @@ int GetCurrentTargetPrnKey(const char* name, int kind, char* keyPath, HKEY* root
     }
     // The key found last time, while no subkey came or went and its "Name"
     // still reads the same.
-    std::string remembered;
+    RememberedTargetKey remembered;
     if (stamped && FindRememberedKey(chosenRoot, basePath, wanted, stamp, &remembered)) {
-        // Opened by its path from the root, as the caller will open it. A
-        // caller that writes to the key gets it opened for that at once.
-        const std::string path = basePath + "\\" + remembered;
-        unique_hkey key;
-        REGSAM access = opened ? KEY_ALL_ACCESS : KEY_READ;
-        if (!OpenKey(chosenRoot, path.c_str(), access, &key) && opened) {
-            access = KEY_READ;
-            (void)OpenKey(chosenRoot, path.c_str(), access, &key);
+        const std::string path = basePath + "\\" + remembered.subKey;
+        // The key held from the last call, when it has the access this
+        // caller needs: while the stamp holds it is the key at that path.
+        const REGSAM wantedAccess = opened ? KEY_ALL_ACCESS : KEY_READ;
+        std::shared_ptr<unique_hkey> key;
+        REGSAM access = 0;
+        if (remembered.key && (remembered.access & wantedAccess) == wantedAccess &&
+            SameTime(RootStamp(chosenRoot), remembered.rootWritten)) {
+            key = remembered.key;
+            access = remembered.access;
+        } else {
+            // Opened by its path from the root, as the caller will open it. A
+            // caller that writes to the key gets it opened for that at once.
+            unique_hkey fresh;
+            access = wantedAccess;
+            if (!OpenKey(chosenRoot, path.c_str(), access, &fresh) && opened) {
+                access = KEY_READ;
+                (void)OpenKey(chosenRoot, path.c_str(), access, &fresh);
+            }
+            if (fresh) {
+                try {
+                    key = std::make_shared<unique_hkey>(std::move(fresh));
+                } catch (...) {
+                    return 4;
+                }
+            }
+            remembered.notify.reset();
         }
-        if (key && NameValue(key.get()) == wanted) {
+        if (key && NameValue(key->get()) == wanted) {
             scope.Printf("target key reused : %s\n", path.c_str());
             CopyPath(keyPath, path);
+            if (key != remembered.key) HoldRememberedKeys(chosenRoot, path, &key, access, nullptr);
             if (opened) {
                 opened->key = std::move(key);
                 opened->access = access;
+                opened->notify = std::move(remembered.notify);
             }
             return 0;
         }
@@ -404,8 +477,12 @@ int GetCurrentTargetPrnKey(const char* name, int kind, char* keyPath, HKEY* root
             if (stamped) RememberKey(chosenRoot, basePath, wanted, sub, stamp);
             CopyPath(keyPath, path);
             if (opened) {
-                opened->key = std::move(key);
-                opened->access = KEY_READ;
+                try {
+                    opened->key = std::make_shared<unique_hkey>(std::move(key));
+                    opened->access = KEY_READ;
+                } catch (...) {
+                    opened->key.reset();  // the caller opens it by its path
+                }
             }
             return 0;
         }

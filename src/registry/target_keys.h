@@ -7,6 +7,9 @@
 #include <windows.h>
 #include <winspool.h>
 
+#include <memory>
+#include <string>
+
 #include "frame/handles.h"
 
 namespace pnx {
@@ -33,9 +36,16 @@ const unsigned kTargetPathBuf = 260;
 // The key found by a lookup, left open for the caller's reads and writes:
 // opened for all access where the key allows it (access says which).
 struct OpenedTargetKey {
-    unique_hkey key;
+    // Shared with the lookup, which holds the printer's key (and its
+    // "Notify" subkey once a query opened it) from one call to the next
+    // while no key below the base key came or went.
+    std::shared_ptr<unique_hkey> key;
     REGSAM access = 0;
+    std::shared_ptr<unique_hkey> notify;
 };
+// Hands the "Notify" subkey that a query opened for the printer's key at
+// keyPath to the lookup, to be held with that key.
+void HoldTargetSubKey(HKEY root, const std::string& keyPath, std::shared_ptr<unique_hkey> notify);
 // GetCurrentTargetPrnKey that also hands over the key it opened to check the
 // "Name" (with 0; opened is left empty otherwise).
 [[nodiscard]] int GetCurrentTargetPrnKey(const char* name, int kind, char* keyPath, HKEY* root,

@@ -81,10 +81,22 @@ TEST_F(StatusQueryTest, PopupAndSoundFollowTheNotifySwitches) {
     pnx::RegKey notify(HKEY_CURRENT_USER, (TargetKey() + "\\Notify").c_str(), FALSE, KEY_ALL_ACCESS);
     ASSERT_TRUE(notify.IsOpen());
     ASSERT_EQ(1, notify.SetDword("012", 0));
+    Push("ST:00;ER:06;");
     p = Get();
     EXPECT_EQ(1, p.result);
     EXPECT_EQ(0, p.popup);
     EXPECT_EQ(0, p.sound);
+    // The subkey that the calls hold open between them is deleted and made
+    // again with the switch on: the next call reads the new one.
+    notify.Close();
+    ASSERT_EQ(ERROR_SUCCESS, RegDeleteKeyA(HKEY_CURRENT_USER, (TargetKey() + "\\Notify").c_str()));
+    pnx::RegKey again(HKEY_CURRENT_USER, (TargetKey() + "\\Notify").c_str(), TRUE, KEY_ALL_ACCESS);
+    ASSERT_TRUE(again.IsOpen());
+    ASSERT_EQ(1, again.SetDword("012", 1));
+    p = Get();
+    EXPECT_EQ(1, p.result);
+    EXPECT_EQ(1, p.popup);
+    EXPECT_EQ(1, p.sound);
 }
 
 TEST_F(StatusQueryTest, ReadsThatGiveNothingOrAreRefusedForAMoment) {
@@ -258,7 +270,7 @@ TEST_F(StatusQueryTest, TraceSaysWhatACallReused) {
     const std::string text = pnxtest::ReadTextFile(log);
     DeleteFileA(log.c_str());
     for (const char* line : {"target key reused : ", "status data reused : ",
-                             "reused in this call : target key open for 4 reads and writes, ",
+                             "reused in this call : target key open for 5 reads and writes, ",
                              "PrGetStatus() : Success", "pnSimpleStatusNo : 1"})
         EXPECT_NE(std::string::npos, text.find(line)) << line << " in\n" << text;
 }
