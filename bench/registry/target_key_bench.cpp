@@ -13,6 +13,7 @@
 #include "bench_clock.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -108,7 +109,11 @@ void Floor(const std::vector<std::string>& paths) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // target_key_bench [KEYS]: a further row with that many keys (10000 shows
+    // that the first search of a process grows with the keys while the usual
+    // call stays flat).
+    const int extra = argc > 1 ? std::atoi(argv[1]) : 0;
     pnxtest::RegistryOverride userKeys(HKEY_CURRENT_USER, "target_key_bench");
     if (!userKeys.ok()) {
         printf("cannot redirect HKEY_CURRENT_USER to a private key\n");
@@ -124,7 +129,8 @@ int main() {
 
     int exitCode = 0;
     double search1 = 0, floor1 = 0, call1 = 0, lastCall = 0;
-    const int sizes[] = {1, 100, 1000};
+    std::vector<int> sizes = {1, 100, 1000};
+    if (extra > 1000) sizes.push_back(extra);
     for (int count : sizes) {
         const std::vector<std::string> paths = MakeKeys(count);
         if (paths.empty()) {
@@ -166,7 +172,8 @@ int main() {
                bestSearch / bestFloor, growth, bestCall * 1e6, bestOwn * 1e6, bestCall / bestOwn);
         lastCall = bestCall;
     }
-    if (exitCode == 0) printf("\nusual call with 1,000 keys against 1 key: %.2f\n", lastCall / call1);
+    if (exitCode == 0)
+        printf("\nusual call with %d keys against 1 key: %.2f\n", sizes.back(), lastCall / call1);
 
     // What every search pays before it reads a key: the interactive user's
     // identity (logon user, then whether this process runs as that user).

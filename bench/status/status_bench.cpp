@@ -1,19 +1,24 @@
 // Prints, for the status interpretation:
 //  1. parse + GetStatusNo + SearchStatusInfo of a typical reply, per call, as
 //     a ratio to a memchr scan of the same bytes for the terminator;
-//  2. CStatusInfo construction with a data file of 100 STATUS lines, the
-//     first one (nothing kept) and one while the file is unchanged (tables
-//     kept), each as a ratio to reading that file once with fread;
-//  3. the choice of the language section with lists of 100 B to 40 KB, read
-//     with the buffer that doubles, against the same list read in steps of
-//     260 bytes and against one read of 64 KiB.
-// Both baselines are measured in the same run.
+//  2. CStatusInfo construction with a data file of 100 STATUS lines: the
+//     first one (nothing kept) as a ratio to reading that file once with
+//     fread, and one while the file is unchanged (tables kept) as a ratio to
+//     its own floor, one stamp check of the file and a shared pointer taken
+//     under a lock;
+//  3. the choice of the language section with lists of 100 B to 40 KB (read,
+//     parse, resource module check) against one read of the whole section.
+// The baselines are measured in the same run. The reply's parse against
+// memchr is best read natively (tools/native-bench): Wine's memchr is
+// several times slower than the C library's.
 #include <windows.h>
 
 #include "bench_clock.h"
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -120,37 +125,36 @@ int main() {
         fclose(f);
         g_sink += static_cast<unsigned>(total);
     });
-    printf("data file, %u entries loaded: CStatusInfo first construction %.1f us, ratio %.1f; while unchanged %.1f us, "
-           "ratio %.2f; fread of the file %.1f us\n",
-           static_cast<unsigned>(loaded), construct * 1e6, construct / readOnce, kept * 1e6, kept / readOnce,
-           readOnce * 1e6);
+    std::mutex floorLock;
+    const std::shared_ptr<const int> kept_tables = std::make_shared<const int>(1);
+    const double keptFloor = PerCall(m, [&] {
+        const pnx::FileStamp stamp = pnx::StampOfFile(dat.c_str());
+        std::lock_guard<std::mutex> lock(floorLock);
+        const std::shared_ptr<const int> tables = kept_tables;
+        g_sink += static_cast<unsigned>(stamp.valid) + static_cast<unsigned>(*tables);
+    });
+    printf("data file, %u entries loaded: CStatusInfo first construction %.1f us, ratio %.1f to an fread of the "
+           "file (%.1f us);\n  while unchanged %.1f us, ratio %.2f to its floor (a stamp check and a shared "
+           "pointer, %.1f us)\n",
+           static_cast<unsigned>(loaded), construct * 1e6, construct / readOnce, readOnce * 1e6, kept * 1e6,
+           kept / keptFloor, keptFloor * 1e6);
 
-    // 3. The language list: the reads as the library makes them (a buffer of
-    // 260 bytes that doubles up to 65,520), against steps of 260 bytes and
-    // one read of 64 KiB; then the whole choice (reads, parse, resource
-    // module check) as the library makes it.
-    printf("\nlanguage list reads:  %12s %12s %8s %12s %8s %16s\n", "doubling us", "steps us", "ratio", "64 KiB us",
-           "ratio", "whole choice us");
-    auto readList = [](const std::string& file, DWORD first, bool doubling, std::vector<char>& buffer) {
-        for (DWORD size = first;;) {
-            buffer.assign(size, '\0');
-            DWORD n = GetPrivateProfileSectionA("Language", buffer.data(), size, file.c_str());
-            if (n != size - 2 || size >= 65520) return n;
-            size = doubling ? (size * 2 < 65520 ? size * 2 : 65520) : size + 260;
-        }
-    };
+    // 3. The language choice (the library reads the list once, parses it and
+    // checks the resource module), against one read of the whole section.
+    printf("\nlanguage choice:  %16s %16s %8s\n", "whole choice us", "one read us", "ratio");
     for (size_t bytes : {100u, 2048u, 20480u, 40960u}) {
         const std::string big = WriteDataFile(dir, bytes);
-        std::vector<char> buffer;
-        const double doubling = PerCall(5, [&] { g_sink += readList(big, 260, true, buffer); });
-        const double steps = PerCall(5, [&] { g_sink += readList(big, 260, false, buffer); });
-        const double once = PerCall(5, [&] { g_sink += readList(big, 65520, false, buffer); });
+        std::vector<char> buffer(65520);
+        const double once = PerCall(5, [&] {
+            g_sink += GetPrivateProfileSectionA("Language", buffer.data(), static_cast<DWORD>(buffer.size()),
+                                                big.c_str());
+        });
         std::string name;
         const double choice = PerCall(5, [&] {
             g_sink += static_cast<unsigned>(pnx::ChooseLanguageSection(big.c_str(), 0x0409, &name));
         });
-        printf("%6u B list %20.1f %12.1f %8.2f %12.1f %8.2f %16.1f\n", static_cast<unsigned>(bytes), doubling * 1e6,
-               steps * 1e6, doubling / steps, once * 1e6, doubling / once, choice * 1e6);
+        printf("%6u B list %20.1f %16.1f %8.2f\n", static_cast<unsigned>(bytes), choice * 1e6, once * 1e6,
+               choice / once);
         if (name != "English") printf("  the choice gave \"%s\", not English\n", name.c_str());
     }
     DeleteFileA(dat.c_str());

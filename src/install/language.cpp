@@ -18,14 +18,11 @@ namespace {
 
 const char kLanguageSection[] = "Language";
 const LANGID kUsEnglish = 0x0409;
-// The section is first read into this much room, and into twice as much
-// each time it did not fit.
-const DWORD kSectionStep = 260;
-// A longer list is not a language list; it would only cost ever larger reads.
-// The largest read is the largest multiple of the first size within the
-// limit, so that a list is read whole exactly when it fits that read.
-const DWORD kSectionLimit = 64 * 1024;
-const DWORD kLargestSectionRead = kSectionLimit / kSectionStep * kSectionStep;
+// The list is read once into room for the largest section the profile
+// functions hand out: each read parses the whole file again, so one read of
+// any list costs less than a growing buffer's second. A list that does not
+// fit is not a language list.
+const DWORD kSectionRead = 65520;
 
 std::atomic<UserLangIdSource> g_langIdSource{nullptr};
 
@@ -39,18 +36,11 @@ bool IsEmpty(const char* s) { return s == nullptr || *s == '\0'; }
 // 0 with the entries, -1 when the section is missing, empty or unreadable.
 // Throws std::bad_alloc.
 int ReadLanguageList(const char* datFile, std::vector<LanguageEntry>& entries) {
-    std::vector<char> buffer;
-    for (DWORD size = kSectionStep;; size = size * 2 < kLargestSectionRead ? size * 2 : kLargestSectionRead) {
-        buffer.assign(size, '\0');
-        DWORD n = GetPrivateProfileSectionA(kLanguageSection, buffer.data(), size, datFile);
-        if (n == size - 2) {  // cut off: read again with more room
-            if (size == kLargestSectionRead) return -1;
-            continue;
-        }
-        if (n == 0) return -1;
-        entries = ParseLanguageList(buffer.data(), n);
-        return entries.empty() ? -1 : 0;
-    }
+    std::vector<char> buffer(kSectionRead, '\0');
+    const DWORD n = GetPrivateProfileSectionA(kLanguageSection, buffer.data(), kSectionRead, datFile);
+    if (n == 0 || n == kSectionRead - 2) return -1;  // missing, empty, or cut off
+    entries = ParseLanguageList(buffer.data(), n);
+    return entries.empty() ? -1 : 0;
 }
 
 // The section chosen for a data file, kept while the file, its directory
