@@ -2,6 +2,8 @@
 # Checks the PE images of the build with objdump: the library is a PE32 i386
 # DLL with exactly the undecorated exports of its module definition file and a
 # version resource, and no image imports anything but Windows system DLLs.
+# The library itself imports only the kernel, the registry's library and the C
+# runtime at load: every other system library it uses is bound on first use.
 # usage: check_pe_images.sh OBJDUMP BIN_DIR DEF_FILE
 set -u
 OBJDUMP=$1
@@ -20,6 +22,10 @@ expected=$(awk '/^[ \t]*EXPORTS/{e=1;next} e&&NF&&$1!~/^;/{print $1}' "$DEF" | t
 if [ "$(wc -l <<<"$expected")" != 13 ]; then echo "$DEF does not list thirteen exports"; fail=1; fi
 if [ "$exports" != "$expected" ]; then
     echo "exports of pnx3sidm.dll differ:"; diff <(echo "$expected") <(echo "$exports"); fail=1
+fi
+loaded=$("$OBJDUMP" -p "$dll" | sed -n 's/^\s*DLL Name: //p' | tr 'a-z' 'A-Z' | sort | tr '\n' ' ')
+if [ "$loaded" != "ADVAPI32.DLL KERNEL32.DLL MSVCRT.DLL " ]; then
+    echo "pnx3sidm.dll imports at load: $loaded(only ADVAPI32, KERNEL32 and MSVCRT may be)"; fail=1
 fi
 if ! "$OBJDUMP" -h "$dll" | grep -q '\.rsrc'; then echo "no resource section in $dll"; fail=1; fi
 STRINGS=${OBJDUMP%objdump}strings
