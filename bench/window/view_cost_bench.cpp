@@ -1,0 +1,289 @@
+// What the status window costs through the export, as a host opens it, each
+// against a bare dialog of the same template (102 of the language module,
+// DialogBoxParamA with a procedure that does nothing) in the same run:
+//   view_cost_bench paint [ROUNDS]   from the call until the window and all
+//                                    its controls are shown and painted,
+//                                    median of ROUNDS (default 10), the two
+//                                    taking turns
+//   view_cost_bench cpu [SECONDS]    the CPU the open window costs while it
+//                                    polls a ready printer every second:
+//                                    this process and its share of the
+//                                    wineserver (read from /proc through the
+//                                    Z: drive: the server does the window
+//                                    system's and the registry's work),
+//                                    after 5 s of settling, over SECONDS
+//                                    (default 60) each
+// Runs against the simulated printer of a test installation.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench_clock.h"
+#include "host_library.h"
+#include "install_fixture.h"
+#include "pnx3sidm.h"
+#include "qxsim_control.h"
+
+namespace {
+
+const char kPrinter[] = "LQ-TEST Printer";
+const char kPort[] = "LPT1:";
+const char kTitle[] = "KIRVA LQ-TEST Status Monitor : LQ-TEST Printer";
+const char kBareTitle[] = "bare dialog of template 102";
+
+std::string ProgramDir() {
+    char path[MAX_PATH] = {};
+    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string s(path, n < MAX_PATH ? n : 0);
+    return s.substr(0, s.find_last_of('\\') + 1);
+}
+
+INT_PTR CALLBACK BareProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_INITDIALOG) {
+        SetWindowTextA(window, kBareTitle);
+        return TRUE;
+    }
+    if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+        EndDialog(window, IDOK);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+BOOL CALLBACK ChildPainted(HWND child, LPARAM painted) {
+    if (IsWindowVisible(child) && GetUpdateRect(child, nullptr, FALSE)) *reinterpret_cast<bool*>(painted) = false;
+    return TRUE;
+}
+
+// The window of that title once it is visible and nothing of it or its
+// controls waits to be painted; null when timeoutMs passed first.
+HWND WaitPainted(const char* title, DWORD timeoutMs) {
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < timeoutMs) {
+        HWND window = FindWindowA(nullptr, title);
+        if (window && IsWindowVisible(window) && !GetUpdateRect(window, nullptr, FALSE)) {
+            bool painted = true;
+            EnumChildWindows(window, ChildPainted, reinterpret_cast<LPARAM>(&painted));
+            if (painted) return window;
+        }
+        Sleep(0);
+    }
+    return nullptr;
+}
+
+void PressOk(HWND window) { PostMessageA(window, WM_COMMAND, IDOK, 0); }
+
+struct Opened {
+    std::thread thread;
+    double started = 0;
+};
+
+// Opens the window on a thread of its own, as the README's host does.
+void OpenStatusWindow(host::Library& library, const pnxfixture::TestInstallation& install, Opened* opened) {
+    opened->thread = std::thread([&library, &install, opened] {
+        opened->started = bench::Now();
+        (void)library.PrStartView(PNX_DLGTYPE_DETAIL, kPrinter, install.options().driverName.c_str(), kPort,
+                                  install.options().modelId.c_str(), "", "");
+    });
+}
+
+void OpenBareDialog(HMODULE module, Opened* opened) {
+    opened->thread = std::thread([module, opened] {
+        opened->started = bench::Now();
+        (void)DialogBoxParamA(module, MAKEINTRESOURCEA(102), nullptr, BareProc, 0);
+    });
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// CPU seconds of a process from /proc/<pid>/stat (user + system ticks).
+double ProcCpu(const std::string& pid) {
+    std::FILE* f = std::fopen(("Z:\\proc\\" + pid + "\\stat").c_str(), "rb");
+    if (!f) return -1;
+    char text[1024] = {};
+    const size_t n = std::fread(text, 1, sizeof(text) - 1, f);
+    std::fclose(f);
+    text[n] = '\0';
+    // The fields after the name in parentheses: state is the third field,
+    // utime the 14th and stime the 15th.
+    const char* p = std::strrchr(text, ')');
+    if (!p) return -1;
+    int field = 2;
+    unsigned long long utime = 0, stime = 0;
+    for (const char* q = p + 1; *q; ++q) {
+        if (*q != ' ') continue;
+        ++field;
+        if (field == 14) utime = std::strtoull(q + 1, nullptr, 10);
+        if (field == 15) {
+            stime = std::strtoull(q + 1, nullptr, 10);
+            break;
+        }
+    }
+    return static_cast<double>(utime + stime) / 100.0;  // USER_HZ
+}
+
+std::string ReadProcFile(const std::string& pid, const char* name) {
+    std::FILE* f = std::fopen(("Z:\\proc\\" + pid + "\\" + name).c_str(), "rb");
+    if (!f) return std::string();
+    std::string text;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof(buf), f)) > 0;) text.append(buf, n);
+    std::fclose(f);
+    return text;
+}
+
+// The pid of the wineserver of this prefix (its environment names the same
+// WINEPREFIX); empty when it cannot be found.
+std::string WineserverPid() {
+    char prefix[MAX_PATH] = {};
+    if (GetEnvironmentVariableA("WINEPREFIX", prefix, sizeof(prefix)) == 0) return std::string();
+    const std::string wanted = std::string("WINEPREFIX=") + prefix;
+    WIN32_FIND_DATAA found{};
+    HANDLE search = FindFirstFileA("Z:\\proc\\*", &found);
+    if (search == INVALID_HANDLE_VALUE) return std::string();
+    std::string pid;
+    do {
+        const std::string name = found.cFileName;
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (ReadProcFile(name, "cmdline").find("wineserver") == std::string::npos) continue;
+        const std::string environment = ReadProcFile(name, "environ");
+        // Entries are NUL-separated.
+        for (size_t at = 0; at < environment.size();) {
+            const size_t end = environment.find('\0', at);
+            const std::string entry = environment.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            if (entry == wanted) pid = name;
+            if (end == std::string::npos) break;
+            at = end + 1;
+        }
+    } while (pid.empty() && FindNextFileA(search, &found));
+    FindClose(search);
+    return pid;
+}
+
+double ProcessCpu() {
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
+    ULARGE_INTEGER k, u;
+    k.LowPart = kernel.dwLowDateTime;
+    k.HighPart = kernel.dwHighDateTime;
+    u.LowPart = user.dwLowDateTime;
+    u.HighPart = user.dwHighDateTime;
+    return static_cast<double>(k.QuadPart + u.QuadPart) / 1e7;
+}
+
+struct CpuShare {
+    double process = 0, server = 0, wall = 0;
+};
+
+// The CPU of this process and of the wineserver while the window of that
+// title stays open for seconds after 5 s of settling; the window is closed
+// after.
+bool MeasureCpu(const char* title, Opened& opened, const std::string& server, int seconds, CpuShare* share) {
+    HWND window = WaitPainted(title, 20000);
+    if (!window) return false;
+    Sleep(5000);
+    const double p0 = ProcessCpu(), s0 = server.empty() ? 0 : ProcCpu(server), w0 = bench::Now();
+    Sleep(static_cast<DWORD>(seconds) * 1000);
+    share->process = ProcessCpu() - p0;
+    share->server = server.empty() ? 0 : ProcCpu(server) - s0;
+    share->wall = bench::Now() - w0;
+    PressOk(window);
+    opened.thread.join();
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    const std::string mode = argc > 1 ? argv[1] : "paint";
+    const int amount = argc > 2 ? std::atoi(argv[2]) : 0;
+    if (mode != "paint" && mode != "cpu") {
+        std::fprintf(stderr, "usage: view_cost_bench paint [ROUNDS] | cpu [SECONDS]\n");
+        return 2;
+    }
+    pnxfixture::InstallOptions options;
+    options.driverValues = {{"LocalMonitoringTimer", "1"}};
+    pnxfixture::TestInstallation install(options);
+    if (!install.ok()) {
+        std::fprintf(stderr, "installation failed:\n%s", install.log().c_str());
+        return 1;
+    }
+    SetEnvironmentVariableA("QXSIM_SCENARIO", nullptr);
+    qxsim::Api sim;
+    if (!sim.Load((ProgramDir() + "QXAPI.DLL").c_str())) return 1;
+    sim.reset();
+    sim.addPrinter(1, kPrinter);
+    sim.addAlias(1, kPrinter, 0, kPort);
+    QxSimChannel channels[] = {{0x10010003, 0x0004, 0}};
+    sim.setChannels(1, kPrinter, channels, 1);
+    const std::string ready = std::string("@BDC ST\r\n") + "ST:04;ER:00;IQ:50;\x0C";
+    sim.pushReply(1, kPrinter, ready.data(), static_cast<int>(ready.size()));
+    host::Library library;
+    if (!library.Load(ProgramDir() + "pnx3sidm.dll", false)) return 1;
+    HMODULE module = LoadLibraryExA((ProgramDir() + "LQTESTUS.DLL").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!module) return 1;
+
+    if (mode == "paint") {
+        const int rounds = amount > 0 ? amount : 10;
+        std::vector<double> view, bare;
+        for (int i = 0; i < rounds + 1; ++i) {  // the first round warms both up and is not counted
+            Opened a;
+            OpenStatusWindow(library, install, &a);
+            HWND w = WaitPainted(kTitle, 20000);
+            const double viewTime = bench::Now() - a.started;
+            if (w) PressOk(w);
+            a.thread.join();
+            Opened b;
+            OpenBareDialog(module, &b);
+            HWND d = WaitPainted(kBareTitle, 20000);
+            const double bareTime = bench::Now() - b.started;
+            if (d) PressOk(d);
+            b.thread.join();
+            if (!w || !d) {
+                std::printf("a window did not show\n");
+                return 1;
+            }
+            if (i > 0) {
+                view.push_back(viewTime);
+                bare.push_back(bareTime);
+            }
+        }
+        const double v = Median(view), b = Median(bare);
+        std::printf("shown and painted, median of %d rounds taking turns:\n", rounds);
+        std::printf("  PrStartView (status window)          %8.1f ms\n", v * 1e3);
+        std::printf("  DialogBoxParamA of template 102      %8.1f ms\n", b * 1e3);
+        std::printf("  ratio                                %8.2fx\n", b > 0 ? v / b : 0.0);
+    } else {
+        const int seconds = amount > 0 ? amount : 60;
+        const std::string server = WineserverPid();
+        if (server.empty()) std::printf("note: the wineserver of this prefix was not found; its share is left out\n");
+        CpuShare view, bare;
+        Opened a;
+        OpenStatusWindow(library, install, &a);
+        if (!MeasureCpu(kTitle, a, server, seconds, &view)) return 1;
+        Opened b;
+        OpenBareDialog(module, &b);
+        if (!MeasureCpu(kBareTitle, b, server, seconds, &bare)) return 1;
+        auto line = [](const char* what, const CpuShare& s) {
+            std::printf("  %-34s process %.3f s + wineserver %.3f s over %.1f s = %.3f%% of one core\n", what,
+                        s.process, s.server, s.wall, 100 * (s.process + s.server) / s.wall);
+        };
+        std::printf("CPU after 5 s of settling, the printer polled every second:\n");
+        line("status window (PrStartView)", view);
+        line("bare dialog of template 102", bare);
+        const double vs = (view.process + view.server) / view.wall, bs = (bare.process + bare.server) / bare.wall;
+        std::printf("  ratio %.2fx\n", bs > 0 ? vs / bs : 0.0);
+    }
+    FreeLibrary(module);
+    return 0;
+}
