@@ -146,9 +146,18 @@ INT_PTR CGuideDlg::DialogProc(HWND, UINT message, WPARAM wParam, LPARAM) {
         case kCloseButton:
             EndModal(1);
             return 1;
+        case IDCANCEL:
+            // Esc ends the guide on every page, also on pages that show no
+            // close button, as the close button does.
+            EndModal(1);
+            return 1;
         default:
             return 0;
         }
+    case WM_CLOSE:
+        // Alt+F4 (and a close asked for by another program) likewise.
+        EndModal(1);
+        return 1;
     case WM_DESTROY:
         // The loop has ended already; the window is being destroyed.
         return 1;

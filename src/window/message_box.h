@@ -16,7 +16,7 @@ using MessageBoxFunction = int (*)(HWND owner, const char* text, const char* cap
 MessageBoxFunction SetMessageBoxFunction(MessageBoxFunction f);
 int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type);
 
-// String resource id of module, empty when it has none.
+// String resource id of module, whole, empty when it has none.
 std::string LoadResourceString(HMODULE module, UINT id);
 
 }  // namespace pnx

@@ -63,6 +63,8 @@ GUIDES = {
     11013: {"title": "Broken", "pages": [(4001, 1, 520, 0x0001)], "terminated": False},
     # A page whose text the module lacks, without pictures.
     11014: {"title": "LQ-TEST guide without its text", "pages": [(4009, 0, 0, 0x0001 | 0x0008)]},
+    # A page text longer than the 1,023 characters of a fixed buffer.
+    11015: {"title": "LQ-TEST long guide", "pages": [(4010, 0, 0, 0x0001)]},
 }
 
 COLOURS = {

@@ -22,7 +22,9 @@ namespace {
 
 using pnx::CGuideDlg;
 
+using windowtest::FocusOf;
 using windowtest::kWait;
+using windowtest::PressKey;
 using windowtest::Text;
 using windowtest::WaitUntil;
 
@@ -30,15 +32,6 @@ using windowtest::WaitUntil;
 bool Shown(HWND g, int id) { return (GetWindowLongA(GetDlgItem(g, id), GWL_STYLE) & WS_VISIBLE) != 0; }
 bool Enabled(HWND g, int id) { return IsWindowEnabled(GetDlgItem(g, id)) != FALSE; }
 bool IsDefault(HWND g, int id) { return (GetWindowLongA(GetDlgItem(g, id), GWL_STYLE) & 0x0F) == BS_DEFPUSHBUTTON; }
-// The focus of the guide's thread; null while the guide is not its active
-// window (another program's window may have taken the activation).
-HWND FocusOf(HWND g) {
-    GUITHREADINFO info = {};
-    info.cbSize = sizeof(info);
-    if (!GetGUIThreadInfo(GetWindowThreadProcessId(g, nullptr), &info) || info.hwndActive != g) return nullptr;
-    return info.hwndFocus;
-}
-
 // A top-level dialog of this process with that title.
 struct Search {
     const char* title;
@@ -165,6 +158,53 @@ TEST_F(GuideDialog, PageWithoutTextOrPictures) {
     });
     EXPECT_TRUE(seen);
     EXPECT_EQ(1, code);
+}
+
+// Every page can be left from the keyboard, also the pages without a close
+// button: Esc and Alt+F4 end the guide as the close button does.
+TEST_F(GuideDialog, EscAndAltF4EndTheGuideOnEveryPage) {
+    struct Case {
+        int page;  // pages paged on with Next first
+        UINT key;
+        bool alt;
+    } cases[] = {
+        {0, VK_ESCAPE, false}, {1, VK_ESCAPE, false}, {2, VK_ESCAPE, false}, {1, VK_F4, true}, {2, VK_F4, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.page) + (c.alt ? " Alt+F4" : " Esc"));
+        CGuideDlg dialog;
+        bool seen = false;
+        const int code = Run(dialog, Guide(11010), "LQ-TEST guide", [&](HWND g) {
+            ASSERT_NE(nullptr, g);
+            seen = true;
+            for (int i = 0; i < c.page; ++i) {
+                DWORD_PTR r = 0;
+                SendMessageTimeoutA(GetDlgItem(g, CGuideDlg::kNextButton), BM_CLICK, 0, 0, SMTO_BLOCK, kWait, &r);
+            }
+            EXPECT_EQ(c.page == 0, Shown(g, CGuideDlg::kCloseButton));
+            PressKey(g, c.key, c.alt);
+        });
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(1, code);
+        EXPECT_EQ(c.page, dialog.GetPageIndex());
+    }
+}
+
+// A page text is shown whole, however long.
+TEST_F(GuideDialog, LongPageTextIsNotCut) {
+    CGuideDlg dialog;
+    std::string text;
+    const int code = Run(dialog, Guide(11015), "LQ-TEST long guide", [&](HWND g) {
+        ASSERT_NE(nullptr, g);
+        HWND page = GetDlgItem(g, CGuideDlg::kPageText);
+        text.resize(static_cast<size_t>(GetWindowTextLengthA(page)) + 1);
+        text.resize(static_cast<size_t>(GetWindowTextA(page, &text[0], static_cast<int>(text.size()))));
+        PressKey(g, VK_ESCAPE);
+    });
+    EXPECT_EQ(1, code);
+    EXPECT_EQ(1650u, text.size());
+    EXPECT_EQ(0u, text.find("Step 01: "));
+    EXPECT_EQ(text.size() - 12, text.rfind("End of page."));
 }
 
 // Guides that cannot be loaded or fail the checks end at once with code 1,

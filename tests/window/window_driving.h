@@ -54,4 +54,28 @@ inline HWND FindDialog(const char* title, DWORD pid = GetCurrentProcessId()) {
     return search.found;
 }
 
+// The focus of the thread of window top while top is its active window;
+// null otherwise (another program's window may have taken the activation).
+inline HWND FocusOf(HWND top) {
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof(info);
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(top, nullptr), &info) || info.hwndActive != top) return nullptr;
+    return info.hwndFocus;
+}
+
+// A key pressed as the keyboard delivers it: key down and key up posted to
+// the focused control of the window's thread (the window itself when nothing
+// there has the focus), where the dialog's own loop takes them. With alt the
+// key comes as a system key with the Alt context bit, as Alt+key does. Keys
+// injected with SendInput would go to whichever window of the display is in
+// front, which other test programs change at any time.
+inline void PressKey(HWND top, UINT vk, bool alt = false) {
+    HWND target = FocusOf(top);
+    if (target == nullptr) target = top;
+    const LPARAM down = 1 | (static_cast<LPARAM>(MapVirtualKeyA(vk, 0)) << 16) | (alt ? (1 << 29) : 0);
+    const LPARAM up = down | (1 << 30) | (static_cast<LPARAM>(1) << 31);
+    PostMessageA(target, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, down);
+    PostMessageA(target, alt ? WM_SYSKEYUP : WM_KEYUP, vk, up);
+}
+
 }  // namespace windowtest
