@@ -259,8 +259,14 @@ BOOL CDetail::OnInitDialog() {
         Close(2);
         return TRUE;
     }
-    if (m_pPoller->StartStatusThread(m_hWnd) == 0) Close(2);
-    return TRUE;
+    if (m_pPoller->StartStatusThread(m_hWnd) == 0) {
+        Close(2);
+        return TRUE;
+    }
+    // The focus starts on the default button, so that Enter does what the
+    // window offers first (OK) and not the first button of the template.
+    FocusDefaultButton();
+    return FALSE;
 }
 
 void CDetail::SetUpSystemMenu() {
@@ -349,6 +355,21 @@ void CDetail::Close(int code) {
     if (m_bTerminated) return;
     Terminate();
     EndModal(code);
+}
+
+void CDetail::FocusDefaultButton() {
+    const LRESULT def = SendMessageA(m_hWnd, DM_GETDEFID, 0, 0);
+    const int id = HIWORD(def) == DC_HASDEFID ? LOWORD(def) : IDOK;
+    HWND button = GetDlgItem(m_hWnd, id);
+    if (button == nullptr || !IsWindowVisible(button) || !IsWindowEnabled(button)) return;
+    SendMessageA(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(button), TRUE);
+}
+
+void CDetail::CloseAsCloseBox() {
+    if (m_hWnd == nullptr) return;
+    HMENU menu = GetSystemMenu(m_hWnd, FALSE);
+    const UINT state = menu ? GetMenuState(menu, SC_CLOSE, MF_BYCOMMAND) : 0xFFFFFFFF;
+    if (state != 0xFFFFFFFF && (state & (MF_GRAYED | MF_DISABLED)) == 0) Close(2);
 }
 
 void CDetail::Terminate() {
@@ -447,9 +468,7 @@ INT_PTR CDetail::DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPara
     }
     case WM_CLOSE: {
         TraceScope scope("WM_CLOSE");
-        HMENU menu = GetSystemMenu(hWnd, FALSE);
-        const UINT state = menu ? GetMenuState(menu, SC_CLOSE, MF_BYCOMMAND) : 0xFFFFFFFF;
-        if (state != 0xFFFFFFFF && (state & (MF_GRAYED | MF_DISABLED)) == 0) Close(2);
+        CloseAsCloseBox();
         return 0;
     }
     case WM_ENDSESSION:
@@ -471,6 +490,8 @@ INT_PTR CDetail::DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPara
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK) OnOK();
         else if (LOWORD(wParam) == kActionButton) OnAction();
+        // Esc closes the window as its close box does.
+        else if (LOWORD(wParam) == IDCANCEL) CloseAsCloseBox();
         return 1;
     case WM_SYSCOMMAND:
         // The version dialog runs modal over this window, which is disabled

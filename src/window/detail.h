@@ -115,6 +115,11 @@ private:
     void Terminate();
     // Terminate and end the dialog with code.
     void Close(int code);
+    // Closes the window with code 2 while the Close entry of the system menu
+    // is enabled (the close box, WM_CLOSE and Esc).
+    void CloseAsCloseBox();
+    // Gives the focus to the dialog's default button when it can take it.
+    void FocusDefaultButton();
     // Registers in the shared table; false when the window hands over or
     // cannot run (the dialog has then been ended).
     bool RegisterOrHandOver(const TraceScope& scope);

@@ -44,7 +44,9 @@ const char kTitle[] = "KIRVA LQ-TEST Status Monitor : LQ-TEST Printer";
 const char kCaption[] = "KIRVA LQ-TEST Status Monitor";
 using windowtest::ControlText;
 using windowtest::FindDialog;
+using windowtest::FocusOf;
 using windowtest::kWait;
+using windowtest::PressKey;
 using windowtest::Text;
 using windowtest::WaitUntil;
 
@@ -387,6 +389,57 @@ TEST_F(StatusWindow, EndsByUserCloseSuspendAndSession) {
         });
         EXPECT_EQ(c.code, rc) << c.what;
         EXPECT_EQ(nullptr, pnx::FindMonitorWindow(kPrinter, kPort, pnx::kMonitorKindStatus)) << c.what;
+        Answer(kReady);
+    }
+}
+
+// From the keyboard: the window opens with the focus on its default button
+// (OK), so Enter ends it with 1; Esc closes it as the close box does (code
+// 2), and does nothing while the Close entry is grayed; Tab reaches the
+// action button.
+TEST_F(StatusWindow, KeyboardFocusEnterAndEsc) {
+    struct Case {
+        const char* what;
+        UINT key;
+        bool grayClose;
+        bool ends;
+        int code;
+    } cases[] = {
+        {"Enter", VK_RETURN, false, true, 1},
+        {"Esc", VK_ESCAPE, false, true, 2},
+        {"Esc with Close grayed", VK_ESCAPE, true, false, 1},
+    };
+    for (const Case& c : cases) {
+        TestDetail detail;
+        HWND focusAtStart = nullptr;
+        int focusAtStartID = 0, focusAfterTabID = 0;
+        int rc = Run(detail, CDetail::kTypeDetail, [&](HWND d) {
+            EXPECT_TRUE(WaitUntil([&] { return ShownTitle(d) == "Ready"; })) << c.what;
+            ASSERT_TRUE(IsWindowVisible(GetDlgItem(d, CDetail::kActionButton))) << c.what;
+            focusAtStart = FocusOf(d);
+            focusAtStartID = GetDlgCtrlID(focusAtStart);
+            PressKey(d, VK_TAB);
+            WaitUntil([&] { return FocusOf(d) != focusAtStart; }, 2000);
+            focusAfterTabID = GetDlgCtrlID(FocusOf(d));
+            PressKey(d, VK_TAB);
+            EXPECT_TRUE(WaitUntil([&] { return FocusOf(d) == focusAtStart; }, 2000)) << c.what;
+            if (c.grayClose)
+                detail.OnWindow(d, [&] { EnableMenuItem(GetSystemMenu(d, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED); });
+            PressKey(d, c.key);
+            if (!c.ends) {
+                Sleep(500);
+                Answer(kPaperOut);
+                EXPECT_TRUE(WaitUntil([&] { return ShownTitle(d) == "Paper out"; })) << c.what;
+                EXPECT_FALSE(detail.IsTerminated()) << c.what;
+                Click(d, IDOK);
+            }
+        });
+        EXPECT_EQ(c.code, rc) << c.what;
+        // Read while the window was the active window of its thread.
+        if (focusAtStart != nullptr) {
+            EXPECT_EQ(IDOK, focusAtStartID) << c.what;
+            EXPECT_EQ(CDetail::kActionButton, focusAfterTabID) << c.what;
+        }
         Answer(kReady);
     }
 }
