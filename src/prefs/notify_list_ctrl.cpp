@@ -244,6 +244,15 @@ void CNotifyListCtrl::SetLineState(int index, int state) noexcept {
     SendMessageA(m_hWnd, LVM_SETITEMTEXTA, index, reinterpret_cast<LPARAM>(&sub));
 }
 
+void CNotifyListCtrl::SelectFirstLine() noexcept {
+    if (!m_hWnd || SendMessageA(m_hWnd, LVM_GETITEMCOUNT, 0, 0) <= 0) return;
+    LVITEMA state = {};
+    state.stateMask = LVIS_FOCUSED | LVIS_SELECTED;
+    state.state = LVIS_FOCUSED | LVIS_SELECTED;
+    SendMessageA(m_hWnd, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&state));
+    SendMessageA(m_hWnd, LVM_ENSUREVISIBLE, 0, FALSE);
+}
+
 void CNotifyListCtrl::Toggle(int index) noexcept {
     int state = LineState(index);
     if (state < 0) return;

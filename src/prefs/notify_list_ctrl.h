@@ -61,6 +61,9 @@ public:
     void FitColumns() noexcept;
     void AddItem(const char* text, DWORD state, int statusNumber) noexcept;
     void Toggle(int index) noexcept;
+    // Makes the first line the focused and selected one, so that the list
+    // shows where the keyboard is and the space bar toggles that line.
+    void SelectFirstLine() noexcept;
     // NM_CLICK: toggles the line under the click point (client coordinates)
     // when the point is on its icon, label or state icon.
     void OnClick(POINT clientPoint) noexcept;

@@ -329,6 +329,7 @@ BOOL CPnxEnvDlg::OnInitDialog() {
         return TRUE;
     }
     m_notifyList.FitColumns();
+    m_notifyList.SelectFirstLine();
 
     m_trayList.SetState(m_dwTrayIconEnable == 1, SelectedIcon());
     SyncCheckBoxes(false);
@@ -365,6 +366,11 @@ BOOL CPnxEnvDlg::OnInitDialog() {
     InitAgentState();
     (void)m_help.Initialize(m_hWnd, m_szHelpPath, m_hResModule.get(), scope);
     SyncCheckBoxes(false);
+    // The dialog opens in the notification list, on its first line.
+    if (HWND list = GetDlgItem(m_hWnd, kNotifyList)) {
+        SendMessageA(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(list), TRUE);
+        return FALSE;
+    }
     return TRUE;
 }
 

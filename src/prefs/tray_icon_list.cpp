@@ -34,6 +34,25 @@ void CTrayIconList::Attach(HWND hWnd) noexcept {
     m_previous = hWnd ? SubclassControl(hWnd, this, &CTrayIconList::WindowProc) : nullptr;
 }
 
+void CTrayIconList::SetState(bool enabled, int selected) noexcept {
+    const bool changed = enabled != m_enabled || selected != m_selected;
+    m_enabled = enabled;
+    m_selected = selected;
+    if (changed && m_hWnd) InvalidateRect(m_hWnd, nullptr, TRUE);
+}
+
+// Tab reaches the chooser only while it offers icons; switched off it keeps
+// its look (greyed background, no items) and is not disabled. A chooser that
+// had the focus hands it on to the next control.
+void CTrayIconList::SetTabStop(bool on) noexcept {
+    LONG_PTR style = GetWindowLongPtrA(m_hWnd, GWL_STYLE);
+    const LONG_PTR wanted = on ? (style | WS_TABSTOP) : (style & ~static_cast<LONG_PTR>(WS_TABSTOP));
+    if (wanted != style) SetWindowLongPtrA(m_hWnd, GWL_STYLE, wanted);
+    if (!on && GetFocus() == m_hWnd) {
+        if (HWND dialog = GetParent(m_hWnd)) SendMessageA(dialog, WM_NEXTDLGCTL, 0, FALSE);
+    }
+}
+
 int CTrayIconList::IconCount() const noexcept { return m_icons ? sys::ImageList_GetImageCount(m_icons) : 0; }
 
 void CTrayIconList::LoadIcons(HMODULE resourceModule) noexcept {
@@ -67,6 +86,7 @@ void CTrayIconList::LoadIcons(HMODULE resourceModule) noexcept {
 
 void CTrayIconList::Populate() noexcept {
     if (!m_hWnd) return;
+    SetTabStop(true);
     SendMessageA(m_hWnd, LVM_SETBKCOLOR, 0, static_cast<LPARAM>(GetSysColor(COLOR_WINDOW)));
     SendMessageA(m_hWnd, LVM_DELETEALLITEMS, 0, 0);
     const int n = IconCount();
@@ -110,6 +130,7 @@ bool CTrayIconList::PlaceItems(int n) noexcept {
 
 void CTrayIconList::Empty() noexcept {
     if (!m_hWnd) return;
+    SetTabStop(false);
     m_placed = false;
     SendMessageA(m_hWnd, LVM_DELETEALLITEMS, 0, 0);
     const COLORREF face = GetSysColor(COLOR_3DFACE), window = GetSysColor(COLOR_WINDOW);

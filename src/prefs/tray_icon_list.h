@@ -27,11 +27,10 @@ public:
     void Empty() noexcept;
     void Refresh() noexcept;
     void SetFocusFlag(bool focused) noexcept;
-    // The mirrors of TrayIconEnable and TrayIconSelected.
-    void SetState(bool enabled, int selected) noexcept {
-        m_enabled = enabled;
-        m_selected = selected;
-    }
+    // The mirrors of TrayIconEnable and TrayIconSelected. A new selection
+    // repaints the whole control: the frames reach beyond the icons' own
+    // rectangles, which are all the list repaints itself.
+    void SetState(bool enabled, int selected) noexcept;
     [[nodiscard]] bool Enabled() const noexcept { return m_enabled; }
     [[nodiscard]] int Selected() const noexcept { return m_selected; }
     [[nodiscard]] bool Focused() const noexcept { return m_focused; }
@@ -49,6 +48,7 @@ public:
 private:
     static LRESULT CALLBACK WindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
     void DrawFrames(HDC dc) noexcept;
+    void SetTabStop(bool on) noexcept;
     // Spreads n items evenly across the window, centred in its height; true
     // when an item had to move.
     bool PlaceItems(int n) noexcept;

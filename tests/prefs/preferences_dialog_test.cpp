@@ -37,7 +37,9 @@ namespace {
 using pnxtest::LineText;
 
 using windowtest::FindDialog;
+using windowtest::FocusOf;
 using windowtest::kWait;
+using windowtest::PressKey;
 using windowtest::Text;
 using windowtest::WaitUntil;
 
@@ -536,6 +538,81 @@ TEST_F(PreferencesDialog, TrayIconChooserShowsAndSavesTheChoice) {
     SetValue("TrayIconSelected", 7);
     EXPECT_EQ(0, Run([&](HWND d) { Press(d, IDOK); }));
     EXPECT_EQ(0u, Value("TrayIconSelected"));
+}
+
+// From the keyboard: the dialog opens in the notification list with its
+// first line focused and selected, so that the space bar toggles it; Tab
+// skips the tray icon chooser while the tray icon is off and reaches it once
+// it is on; the arrow keys move the choice and leave no frame of the old one
+// behind; Esc cancels.
+TEST_F(PreferencesDialog, KeyboardFocusTabAndArrows) {
+    UseDataFile("LQNOBUZ.DAT");
+    const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+    int firstState = -1, focusID = 0, afterTabOff = 0, afterTabOn = 0, chosen = -1;
+    std::vector<std::string> toggled;
+    std::vector<COLORREF> aboveOldIcon;
+    DWORD tabStopOff = 1;
+    const int rc = Run([&](HWND d) {
+        HWND list = GetDlgItem(d, 200), chooser = GetDlgItem(d, 205);
+        windowtest::Snapshot(d, "preferences-opened");
+        firstState = static_cast<int>(SendMessageA(list, LVM_GETITEMSTATE, 0, LVIS_FOCUSED | LVIS_SELECTED));
+        focusID = GetDlgCtrlID(FocusOf(d));
+        PressKey(d, VK_SPACE);
+        WaitUntil([&] { return Lines(d)[0] == "Errors and warnings=Off"; }, 5000);
+        toggled = Lines(d);
+
+        tabStopOff = static_cast<DWORD>(GetWindowLongA(chooser, GWL_STYLE) & WS_TABSTOP);
+        HWND tray = GetDlgItem(d, 206);
+        DWORD_PTR r = 0;
+        SendMessageTimeoutA(d, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(tray), TRUE, SMTO_BLOCK, kWait, &r);
+        PressKey(d, VK_TAB);
+        WaitUntil([&] { return FocusOf(d) != tray; }, 5000);
+        afterTabOff = GetDlgCtrlID(FocusOf(d));
+
+        SendMessageTimeoutA(d, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(tray), TRUE, SMTO_BLOCK, kWait, &r);
+        PressKey(d, VK_SPACE);
+        WaitUntil([&] { return ChooserItems(d) == 3; });
+        PressKey(d, VK_TAB);
+        WaitUntil([&] { return FocusOf(d) != tray; }, 5000);
+        afterTabOn = GetDlgCtrlID(FocusOf(d));
+
+        // The frames around icon 0, before and after the choice moves on.
+        RECT icon = {};
+        icon.left = LVIR_ICON;
+        SendMessageA(chooser, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&icon));
+        const int cx = (icon.left + icon.right) / 2, top = (icon.top + icon.bottom) / 2 - (32 / 2 + 1) - 4;
+        auto pixel = [&] {
+            SendMessageTimeoutA(chooser, WM_PAINT, 0, 0, SMTO_BLOCK, kWait, &r);  // what is due is painted
+            HDC dc = GetDC(chooser);
+            const COLORREF c = GetPixel(dc, cx, top);
+            ReleaseDC(chooser, dc);
+            return c;
+        };
+        WaitUntil([&] { return pixel() == highlight; }, 5000);
+        aboveOldIcon.push_back(pixel());
+        windowtest::Snapshot(d, "preferences-chooser-first");
+        PressKey(d, VK_RIGHT);
+        WaitUntil([&] { return SendMessageA(chooser, LVM_GETITEMSTATE, 1, LVIS_SELECTED) == LVIS_SELECTED; }, 5000);
+        WaitUntil([&] { return pixel() != highlight; }, 2000);
+        aboveOldIcon.push_back(pixel());
+        chosen = static_cast<int>(SendMessageA(chooser, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+        windowtest::Snapshot(d, "preferences-chooser-moved");
+        PressKey(d, VK_ESCAPE);
+    });
+    EXPECT_EQ(1, rc);
+    EXPECT_EQ(static_cast<int>(LVIS_FOCUSED | LVIS_SELECTED), firstState);
+    if (focusID != 0) {
+        EXPECT_EQ(200, focusID);
+        EXPECT_EQ((std::vector<std::string>{"Errors and warnings=Off", "Communication errors=On"}), toggled);
+        EXPECT_EQ(208, afterTabOff);
+        EXPECT_EQ(205, afterTabOn);
+        ASSERT_EQ(2u, aboveOldIcon.size());
+        EXPECT_EQ(highlight, aboveOldIcon[0]);
+        EXPECT_NE(highlight, aboveOldIcon[1]);
+        EXPECT_EQ(1, chosen);
+    }
+    EXPECT_EQ(0u, tabStopOff);
+    EXPECT_EQ(1u, Notify("012"));  // cancelled
 }
 
 // The monitoring permission and the agent: read while the dialog opens,

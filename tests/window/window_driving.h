@@ -78,4 +78,50 @@ inline void PressKey(HWND top, UINT vk, bool alt = false) {
     PostMessageA(target, alt ? WM_SYSKEYUP : WM_KEYUP, vk, up);
 }
 
+// With PNX_TEST_PICTURES set to a folder, a copy of the screen under the
+// window as <folder>\<name>.bmp (24 bits), so that a person can look at the
+// states a test drives a window through; without it nothing happens.
+inline void Snapshot(HWND window, const char* name) {
+    char folder[MAX_PATH] = "";
+    const DWORD n = GetEnvironmentVariableA("PNX_TEST_PICTURES", folder, sizeof(folder));
+    RECT rc;
+    if (n == 0 || n >= sizeof(folder) || !GetWindowRect(window, &rc)) return;
+    const int width = rc.right - rc.left, height = rc.bottom - rc.top;
+    if (width <= 0 || height <= 0 || width > 4096 || height > 4096) return;
+    RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (bitmap && memory) {
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        BitBlt(memory, 0, 0, width, height, screen, rc.left, rc.top, SRCCOPY);
+        GdiFlush();
+        SelectObject(memory, old);
+        const DWORD stride = (static_cast<DWORD>(width) * 3 + 3) & ~3u;
+        BITMAPFILEHEADER file = {};
+        file.bfType = 0x4D42;
+        file.bfOffBits = sizeof(file) + sizeof(info.bmiHeader);
+        file.bfSize = file.bfOffBits + stride * static_cast<DWORD>(height);
+        const std::string path = std::string(folder) + "\\" + name + ".bmp";
+        HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        if (f != INVALID_HANDLE_VALUE) {
+            DWORD written = 0;
+            WriteFile(f, &file, sizeof(file), &written, nullptr);
+            WriteFile(f, &info.bmiHeader, sizeof(info.bmiHeader), &written, nullptr);
+            WriteFile(f, bits, stride * static_cast<DWORD>(height), &written, nullptr);
+            CloseHandle(f);
+        }
+    }
+    if (bitmap) DeleteObject(bitmap);
+    if (memory) DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+}
+
 }  // namespace windowtest
