@@ -15,6 +15,7 @@
 #include "install/install_paths.h"
 #include "install/monitor_table.h"
 #include "registry/target_keys.h"
+#include "window/accessibility.h"
 #include "window/detail_rules.h"
 #include "window/dialog_theme.h"
 #include "window/guide_dlg.h"
@@ -249,6 +250,8 @@ BOOL CDetail::OnInitDialog() {
     m_view.Show(SW_SHOW);
     m_view.BringToFront(m_view.GetDialogType());
     m_bShowedSomething = true;
+    // A window that opens by itself to report a status is an alert.
+    if (m_bRememberPosition && IsWindowVisible(m_hWnd)) RaiseAccessibilityEvent(EVENT_SYSTEM_ALERT, m_hWnd);
 
     StartMonitoringIntervals(scope);
     StartTimer(500);

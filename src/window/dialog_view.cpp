@@ -120,7 +120,21 @@ void CDialogView::Resize() {
     m_nHeight = y + frame;
     m_nWidth = WindowWidth(m_hWnd);
     SetWindowPos(m_hWnd, nullptr, 0, 0, m_nWidth, m_nHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    HideControlsBelowTheCut();
     InvalidateRect(m_hWnd, nullptr, TRUE);
+}
+
+// Controls of the template that the cut leaves wholly outside the window are
+// hidden, so that neither Tab nor a screen reader finds them.
+void CDialogView::HideControlsBelowTheCut() {
+    RECT client;
+    if (!GetClientRect(m_hWnd, &client)) return;
+    for (HWND child = GetWindow(m_hWnd, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        RECT rc;
+        if (!GetWindowRect(child, &rc)) continue;
+        POINT topLeft = {rc.left, rc.top};
+        if (ScreenToClient(m_hWnd, &topLeft) && topLeft.y >= client.bottom) ShowWindow(child, SW_HIDE);
+    }
 }
 
 void CDialogView::OnSize(UINT sizeType) {

@@ -65,6 +65,7 @@ private:
     std::string m_printerName, m_portName;
     // Stacks the visible panels below the caption and cuts the window to them.
     void Resize();
+    void HideControlsBelowTheCut();
 
     CStatusPanel m_statusPanel;
     CViewPanel* m_panels[kPanelCount];

@@ -65,7 +65,17 @@ bool CStatusPanel::Init(HWND hWnd, HMODULE hModule, const PanelStrings& strings)
     m_hWnd = hWnd;
     CreateMessageFont();
     m_hModule = hModule;
+    if (m_hMessage != nullptr) {
+        (void)m_access.SetLiveSetting(m_hMessage, LiveSetting::Polite);
+        m_messageLive = LiveSetting::Polite;
+    }
     return true;
+}
+
+LiveSetting CStatusPanel::MessageLiveSetting(int statusNo, int notificationNo) {
+    // The busy state passes by itself; searching has notification 1.
+    if (statusNo == 16) return LiveSetting::Polite;
+    return notificationNo == 11 || notificationNo == 12 ? LiveSetting::Assertive : LiveSetting::Polite;
 }
 
 void CStatusPanel::CreateMessageFont() {
@@ -98,6 +108,8 @@ void CStatusPanel::CreateMessageFont() {
 
 void CStatusPanel::Stop() {
     m_picture.Stop();
+    m_access.Clear();
+    m_messageLive = LiveSetting::Off;
 }
 
 void CStatusPanel::ShowAction(bool enable, bool show) {
@@ -150,6 +162,9 @@ void CStatusPanel::Update(const CPrinterStatus& status) {
         if (m_hTitle) SetWindowTextA(m_hTitle, text.data());
         m_strLastTitle = text.data();
         m_bTitleSet = true;
+        // The picture and the state icon say what the title says.
+        for (int id : {kPictureID, kStateIconID})
+            if (HWND control = GetDlgItem(m_hWnd, id)) m_access.SetName(control, m_strLastTitle);
     }
 
     int picture = 0, stateIcon = 0, blinkIcon = 0, blink = 0;
@@ -169,7 +184,22 @@ void CStatusPanel::Update(const CPrinterStatus& status) {
     std::fill(text.begin(), text.end(), '\0');
     status.GetFirstText(m_hModule, text.data(), kTextSize);
     text[kTextSize - 1] = '\0';
-    if (m_hMessage) SetWindowTextA(m_hMessage, text.data());
+    if (m_hMessage) {
+        const bool changed = !m_bMessageSet || m_strLastMessage != text.data();
+        const LiveSetting live = MessageLiveSetting(status.StatusNo(), status.NotificationNo());
+        // The setting is asked for before the text changes, so that the
+        // change is announced as it asks.
+        if (changed && live != m_messageLive) {
+            (void)m_access.SetLiveSetting(m_hMessage, live);
+            m_messageLive = live;
+        }
+        SetWindowTextA(m_hMessage, text.data());
+        if (changed) {
+            m_strLastMessage = text.data();
+            m_bMessageSet = true;
+            RaiseAccessibilityEvent(kEventObjectLiveRegionChanged, m_hMessage);
+        }
+    }
 
     SetStateIcon(stateID, blink, restart);
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "frame/handles.h"
+#include "window/accessibility.h"
 #include "window/icon_ctrl.h"
 #include "window/picture_ctrl.h"
 #include "window/view_panel.h"
@@ -47,6 +48,11 @@ public:
     const CPictureCtrl& Picture() const { return m_picture; }
     const CIconCtrl& StateIcon() const { return m_stateIcon; }
 
+    // How the message is announced for a record with that status and
+    // notification number: at once for errors and communication errors,
+    // politely for everything else.
+    static LiveSetting MessageLiveSetting(int statusNo, int notificationNo);
+
 private:
     // Shows icon (0: the default state icon), alternating with the second
     // icon when blink is 1; unchanged icons are left alone unless restart.
@@ -67,6 +73,12 @@ private:
     unique_gdiobj m_messageFont;
     DWORD m_dwStateIconID = 0;
     DWORD m_dwBlinkIconID = 0;
+    // For screen readers: the message is a live region, and the picture and
+    // the state icon are named by the title.
+    CAccessibleAnnotations m_access;
+    std::string m_strLastMessage;
+    bool m_bMessageSet = false;
+    LiveSetting m_messageLive = LiveSetting::Off;
 };
 
 }  // namespace pnx

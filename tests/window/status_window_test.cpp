@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <oleacc.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +28,7 @@
 #include "qxsim_control.h"
 #include "registry/target_keys.h"
 #include "test_support.h"
+#include "window/accessibility.h"
 #include "window/detail.h"
 #include "window/detail_rules.h"
 #include "window/guide_dlg.h"
@@ -442,6 +445,174 @@ TEST_F(StatusWindow, KeyboardFocusEnterAndEsc) {
         }
         Answer(kReady);
     }
+}
+
+// What the windows tell screen readers, as the recorder sees it. The
+// window's thread writes, the test's threads read: g_accessLock guards it.
+std::mutex g_accessLock;
+std::vector<pnx::AccessibilityNote> g_access;
+void RecordAccess(const pnx::AccessibilityNote& note) {
+    std::lock_guard<std::mutex> lock(g_accessLock);
+    g_access.push_back(note);
+}
+struct AccessRecording {
+    AccessRecording() {
+        std::lock_guard<std::mutex> lock(g_accessLock);
+        g_access.clear();
+        previous = pnx::SetAccessibilityRecorder(&RecordAccess);
+    }
+    ~AccessRecording() { pnx::SetAccessibilityRecorder(previous); }
+    // "call value" of every request for that window, in order; applied
+    // requests only unless all.
+    std::vector<std::string> For(HWND w, bool all = false) const {
+        std::lock_guard<std::mutex> lock(g_accessLock);
+        std::vector<std::string> out;
+        for (const pnx::AccessibilityNote& n : g_access)
+            if (n.hwnd == w && (all || n.applied)) out.push_back(std::string(n.call) + " " + n.value);
+        return out;
+    }
+    // Every request but the clearing, applied or not.
+    std::vector<std::string> Requests(HWND w) const {
+        std::vector<std::string> out;
+        for (const std::string& n : For(w, true))
+            if (n != "clear ") out.push_back(n);
+        return out;
+    }
+    pnx::AccessibilityRecorder previous;
+};
+
+// What the accessibility library shows of a window's client object.
+struct Accessible {
+    bool found = false;
+    std::string name;
+    long state = 0;
+};
+Accessible ReadAccessible(HWND w) {
+    Accessible a;
+    IAccessible* object = nullptr;
+    if (FAILED(AccessibleObjectFromWindow(w, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                                          reinterpret_cast<void**>(&object))) ||
+        object == nullptr)
+        return a;
+    a.found = true;
+    VARIANT self;
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR name = nullptr;
+    if (SUCCEEDED(object->get_accName(self, &name)) && name != nullptr) {
+        char text[1024] = "";
+        WideCharToMultiByte(CP_ACP, 0, name, -1, text, sizeof(text), nullptr, nullptr);
+        text[sizeof(text) - 1] = '\0';
+        a.name = text;
+        SysFreeString(name);
+    }
+    VARIANT state;
+    VariantInit(&state);
+    if (SUCCEEDED(object->get_accState(self, &state)) && state.vt == VT_I4) a.state = state.lVal;
+    object->Release();
+    return a;
+}
+
+// For screen readers: the message is a live region, polite, assertive for
+// errors and communication errors, and every new message raises a live
+// region event; the picture and the state icon are named by the title; the
+// text below the panel's cut is hidden. A pop-up start raises an alert.
+// Without the accessibility library the window works as before.
+TEST_F(StatusWindow, ScreenReadersHearTheStatus) {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    {
+        AccessRecording recording;
+        TestDetail detail;
+        HWND message = nullptr, picture = nullptr, icon = nullptr, window = nullptr;
+        Accessible messageObject, cutText, titleObject, pictureObject;
+        std::string messageText;
+        int rc = Run(detail, CDetail::kTypeDetail, [&](HWND d) {
+            window = d;
+            message = GetDlgItem(d, 384);
+            picture = GetDlgItem(d, 210);
+            icon = GetDlgItem(d, 383);
+            EXPECT_TRUE(WaitUntil([&] { return ShownTitle(d) == "Ready"; }));
+            Answer(kPaperOut);
+            EXPECT_TRUE(WaitUntil([&] { return ShownTitle(d) == "Paper out"; }));
+            AnswerResult(-1);
+            EXPECT_TRUE(WaitUntil([&] { return ShownTitle(d) == "Communication error"; }));
+            windowtest::Snapshot(d, "status-communication-error");
+            messageText = ControlText(d, 384);
+            std::thread reader([&] {
+                CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+                messageObject = ReadAccessible(message);
+                cutText = ReadAccessible(GetDlgItem(d, 390));
+                titleObject = ReadAccessible(GetDlgItem(d, 212));
+                pictureObject = ReadAccessible(picture);
+                CoUninitialize();
+            });
+            reader.join();
+            Click(d, IDOK);
+        });
+        EXPECT_EQ(1, rc);
+        // The requests, whether or not the platform keeps annotations (this
+        // one's service answers that it does not); what it kept is cleared
+        // when the window ends.
+        const std::vector<std::string> expected = {"live polite",    "event liveregion", "event liveregion",
+                                                   "live assertive", "event liveregion", "event liveregion"};
+        EXPECT_EQ(expected, recording.Requests(message));
+        for (HWND control : {picture, icon}) {
+            EXPECT_EQ((std::vector<std::string>{"name Checking status", "name Ready", "name Paper out",
+                                                "name Communication error"}),
+                      recording.Requests(control));
+        }
+        for (HWND control : {message, picture, icon}) {
+            const std::vector<std::string> kept = recording.For(control);
+            const bool annotated = std::any_of(kept.begin(), kept.end(), [](const std::string& n) {
+                return n.compare(0, 5, "live ") == 0 || n.compare(0, 5, "name ") == 0;
+            });
+            EXPECT_EQ(annotated, !kept.empty() && kept.back() == "clear ");
+        }
+        EXPECT_TRUE(recording.For(window).empty()) << "no alert for a window the user opened";
+
+        ASSERT_TRUE(messageObject.found);
+        EXPECT_EQ(messageText, messageObject.name);
+        EXPECT_EQ("Communication error", titleObject.name);
+        ASSERT_TRUE(cutText.found);
+        EXPECT_NE(0, cutText.state & STATE_SYSTEM_INVISIBLE);
+        EXPECT_EQ(0, messageObject.state & STATE_SYSTEM_INVISIBLE);
+        // Where the platform keeps annotations, the picture reads as its name.
+        if (!recording.For(picture).empty() && !pictureObject.name.empty()) {
+            EXPECT_EQ("Communication error", pictureObject.name);
+        }
+    }
+    Answer(kReady);
+    {
+        // A pop-up start is an alert.
+        AccessRecording recording;
+        SetTargetDword("ComStatus", 3);
+        TestDetail detail;
+        HWND window = nullptr;
+        Run(detail, CDetail::kTypePopup, [&](HWND d) {
+            window = d;
+            detail.OnWindow(d, [] {});
+            Click(d, IDOK);
+        });
+        EXPECT_EQ((std::vector<std::string>{"event alert"}), recording.For(window));
+    }
+    {
+        // No accessibility library: nothing is annotated, the window works.
+        AccessRecording recording;
+        pnx::SetAccessibilityLibraryName("NOSUCHACC.DLL");
+        TestDetail detail;
+        HWND message = nullptr;
+        int rc = Run(detail, CDetail::kTypeDetail, [&](HWND d) {
+            message = GetDlgItem(d, 384);
+            EXPECT_TRUE(WaitUntil([&] { return ShownTitle(d) == "Ready"; }));
+            Click(d, IDOK);
+        });
+        pnx::SetAccessibilityLibraryName(nullptr);
+        EXPECT_EQ(1, rc);
+        EXPECT_EQ((std::vector<std::string>{"live polite", "event liveregion", "event liveregion"}),
+                  recording.Requests(message));
+        EXPECT_EQ((std::vector<std::string>{"event liveregion", "event liveregion"}), recording.For(message));
+    }
+    CoUninitialize();
 }
 
 // A pop-up start shows the stored state first, closes itself when a status
