@@ -60,6 +60,8 @@ BOOL CGuideDlg::OnInitDialog() {
     m_title = std::move(guide.title);
     m_picture.SetSize(kPictureWidth, kPictureHeight);
     SetWindowTextA(m_hWnd, m_title.c_str());
+    // The picture shows what the guide is about: it reads as the guide's title.
+    (void)m_access.SetName(GetDlgItem(m_hWnd, kPictureCtrl), m_title);
     ShowPage();
     // ShowPage has given the focus to the page's default button; TRUE here
     // would move it to the first control of the template.
@@ -160,6 +162,7 @@ INT_PTR CGuideDlg::DialogProc(HWND, UINT message, WPARAM wParam, LPARAM) {
         return 1;
     case WM_DESTROY:
         // The loop has ended already; the window is being destroyed.
+        m_access.Clear();
         return 1;
     default:
         return 0;

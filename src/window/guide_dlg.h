@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "window/accessibility.h"
 #include "window/dialog_base.h"
 #include "window/guide_resource.h"
 #include "window/picture_ctrl.h"
@@ -68,6 +69,7 @@ private:
     std::string m_title;
     std::vector<GuidePage> m_pages;  // copied from the resource once it passed the checks
     int m_nPageIndex = 0;
+    CAccessibleAnnotations m_access;  // the picture's name, for screen readers
 };
 
 }  // namespace pnx

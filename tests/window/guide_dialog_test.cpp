@@ -10,11 +10,13 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "window_driving.h"
 #include "frame/module_state.h"
 #include "guide_cases.h"
 #include "test_support.h"
+#include "window/accessibility.h"
 #include "window/guide_dlg.h"
 #include "window/guide_resource.h"
 
@@ -188,6 +190,21 @@ TEST_F(GuideDialog, EscAndAltF4EndTheGuideOnEveryPage) {
         EXPECT_EQ(1, code);
         EXPECT_EQ(c.page, dialog.GetPageIndex());
     }
+}
+
+// For screen readers the picture reads as the guide's title.
+std::vector<std::string> g_names;  // written and read on the guide's thread
+void RecordName(const pnx::AccessibilityNote& note) {
+    if (std::string(note.call) == "name" && GetDlgCtrlID(note.hwnd) == CGuideDlg::kPictureCtrl)
+        g_names.push_back(note.value);
+}
+TEST_F(GuideDialog, PictureIsNamedByTheTitle) {
+    g_names.clear();
+    const pnx::AccessibilityRecorder previous = pnx::SetAccessibilityRecorder(&RecordName);
+    CGuideDlg dialog;
+    Run(dialog, Guide(11010), "LQ-TEST guide", [&](HWND g) { PressKey(g, VK_ESCAPE); });
+    pnx::SetAccessibilityRecorder(previous);
+    EXPECT_EQ(std::vector<std::string>{"LQ-TEST guide"}, g_names);
 }
 
 // A page text is shown whole, however long.
