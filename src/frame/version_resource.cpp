@@ -1,6 +1,7 @@
 #include "frame/version_resource.h"
 
 #include <new>
+#include <string>
 #include <vector>
 #include "frame/system_calls.h"
 
@@ -10,6 +11,27 @@ namespace {
 // A version block is at most 64 KB; the functions ask for more room than the
 // resource itself (for their own ANSI copies), but never this much.
 constexpr DWORD kMaxVersionInfoSize = 1024 * 1024;
+
+// The text in the system's ANSI code page, as the ANSI version query hands
+// it out (characters the code page lacks become its default character).
+// False, out empty, when it does not fit with its terminator.
+bool CopyVersionTextAnsi(const VersionText& text, char* out, std::size_t outSize) {
+    out[0] = '\0';
+    if (text.count == 0) return true;
+    if (text.count > 0xFFFF) return false;
+    std::wstring wide(text.count, L'\0');
+    for (std::size_t i = 0; i < text.count; ++i)
+        wide[i] = static_cast<wchar_t>(text.units[2 * i] | (text.units[2 * i + 1] << 8));
+    const int count = static_cast<int>(wide.size());
+    const int needed = WideCharToMultiByte(CP_ACP, 0, wide.data(), count, nullptr, 0, nullptr, nullptr);
+    if (needed <= 0 || static_cast<std::size_t>(needed) >= outSize) return false;
+    if (WideCharToMultiByte(CP_ACP, 0, wide.data(), count, out, needed, nullptr, nullptr) != needed) {
+        out[0] = '\0';
+        return false;
+    }
+    out[needed] = '\0';
+    return true;
+}
 
 }  // namespace
 
@@ -31,7 +53,7 @@ VersionLookup ReadVersionString(const char* path, const char* name, char* out, s
     const VersionLookup found = FindVersionString(block.data(), block.size(), name, &text);
     if (found != VersionLookup::kFound) return found;
     // A string that does not fit is not shown cut.
-    if (!CopyVersionTextAscii(text, out, outSize)) return VersionLookup::kNoString;
+    if (!CopyVersionTextAnsi(text, out, outSize)) return VersionLookup::kNoString;
     return VersionLookup::kFound;
 }
 

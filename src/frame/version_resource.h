@@ -13,7 +13,8 @@ namespace pnx {
 
 // The string `name` ("ProductVersion", "FileVersion", ...) of the first
 // language and code page of the file's version resource, as ANSI text into
-// out (outSize bytes). Not found when the file has no version resource, the
+// out (outSize bytes), converted to the system's code page as the ANSI
+// version query converts it. Not found when the file has no version resource, the
 // resource is malformed, the string is missing or it does not fit; out is
 // then empty.
 [[nodiscard]] VersionLookup ReadVersionString(const char* path, const char* name, char* out, std::size_t outSize);

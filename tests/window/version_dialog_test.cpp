@@ -468,6 +468,27 @@ TEST_F(StatusWindowVersion, OpensFromTheSystemMenu) {
     EXPECT_EQ("Ready", titleAfter);
 }
 
+// A string of a file's version resource as the platform's ANSI query gives
+// it; empty when there is none.
+std::string AnsiQuery(const std::string& path, const char* name) {
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
+    if (size == 0) return std::string();
+    std::vector<char> block(size);
+    if (!GetFileVersionInfoA(path.c_str(), 0, size, block.data())) return std::string();
+    WORD* pair = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&pair), &length) ||
+        length < 4)
+        return std::string();
+    char query[64];
+    std::snprintf(query, sizeof(query), "\\StringFileInfo\\%04X%04X\\%s", pair[0], pair[1], name);
+    char* text = nullptr;
+    if (!VerQueryValueA(block.data(), query, reinterpret_cast<void**>(&text), &length) || text == nullptr)
+        return std::string();
+    return text;
+}
+
 BOOL CALLBACK FirstLanguage(HMODULE, LPCSTR, LPCSTR, WORD language, LONG_PTR out) {
     *reinterpret_cast<WORD*>(out) = language;
     return FALSE;
@@ -493,6 +514,8 @@ TEST(VersionResource, ReadsOnlySoundResources) {
          "", "1.0"},
         {"longer than the buffer", false, versiontest::WithProductVersion(std::string(300, '9')), "", ""},
         {"just fits", false, versiontest::WithProductVersion(std::string(259, '8')), std::string(259, '8'), ""},
+        // Beyond ASCII: as the ANSI query converts it (filled in below).
+        {"accented", false, versiontest::WithProductVersion("1.0 \xE9" "dition"), "", ""},
     };
     {
         versiontest::Bytes cut = versiontest::WithProductVersion("6.7.8.9");
@@ -526,12 +549,22 @@ TEST(VersionResource, ReadsOnlySoundResources) {
                                         const_cast<uint8_t*>(c.data.data()), static_cast<DWORD>(c.data.size())));
             ASSERT_TRUE(EndUpdateResourceA(update, FALSE));
         }
+        std::string product = c.product, fileVersion = c.file;
+        if (std::string(c.what) == "accented") {
+            // The oracle: what the platform's own ANSI query answers.
+            product = AnsiQuery(path, "ProductVersion");
+            fileVersion = AnsiQuery(path, "FileVersion");
+            ASSERT_FALSE(product.empty());
+            if (GetACP() == 1252) {
+                EXPECT_EQ("1.0 \xE9" "dition", product);
+            }
+        }
         std::string version = "stale";
-        EXPECT_EQ(!c.product.empty(), pnx::GetProductVersion(path.c_str(), &version));
-        EXPECT_EQ(c.product, version);
+        EXPECT_EQ(!product.empty(), pnx::GetProductVersion(path.c_str(), &version));
+        EXPECT_EQ(product, version);
         char file[64] = "stale";
-        EXPECT_EQ(c.file.empty() ? 0 : 1, pnx::GetFileVersionString(path.c_str(), file, sizeof(file)));
-        EXPECT_EQ(c.file, file);
+        EXPECT_EQ(fileVersion.empty() ? 0 : 1, pnx::GetFileVersionString(path.c_str(), file, sizeof(file)));
+        EXPECT_EQ(fileVersion, file);
         if (!c.remove) {
             ASSERT_TRUE(DeleteFileA(path.c_str()));
         }
