@@ -1,5 +1,6 @@
 #include "window/sound_player.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "frame/library_path.h"
@@ -13,14 +14,26 @@ namespace pnx {
 namespace {
 
 // The data file names the sound module; it must be a file of the model's
-// folder, so anything that could lead elsewhere is refused. The bytes are
-// checked as they are: a double-byte name with a backslash as its trail byte
-// is refused too, which errs on the safe side.
-bool IsPlainFileName(const char* name) {
-    if (name[0] == '\0') return false;
-    if (std::strpbrk(name, "\\/:") != nullptr) return false;
-    // ".", ".." and longer runs of dots name a folder, not a file.
-    return std::strspn(name, ".") != std::strlen(name);
+// folder or of a folder below it: a relative path of at most
+// kMaxSoundModuleDepth names, separated by backslashes or slashes. Refused: a
+// drive or stream (":"), a leading, doubled or trailing separator, and any
+// part that ends in a dot or a blank, which the system's path rules would
+// trim (so that ". ." or "..." can never become ".."). The bytes are checked
+// as they are: a double-byte name with a backslash as its trail byte is
+// split there too, which can only refuse more, never less.
+constexpr int kMaxSoundModuleDepth = 8;
+
+bool IsRelativeModulePath(const char* name) {
+    if (name[0] == '\0' || std::strchr(name, ':') != nullptr) return false;
+    int parts = 0;
+    for (const char* p = name;;) {
+        const size_t length = std::strcspn(p, "\\/");
+        if (length == 0) return false;
+        if (p[length - 1] == '.' || p[length - 1] == ' ') return false;
+        if (++parts > kMaxSoundModuleDepth) return false;
+        if (p[length] == '\0') return true;
+        p += length + 1;
+    }
 }
 
 }  // namespace
@@ -51,10 +64,11 @@ CSoundPlayer::CSoundPlayer(const std::string& driverName, const std::string& mod
     if (name[0] == '\0') {
         m_hModule = resInstance;
     } else {
-        if (!IsPlainFileName(name)) return;
+        if (!IsRelativeModulePath(name)) return;
         // A name that filled the buffer may have been cut; the join with the
         // folder is then too long as well and refused.
-        const std::string module = m_strFolder + name;
+        std::string module = m_strFolder + name;
+        std::replace(module.begin(), module.end(), '/', '\\');
         if (module.size() >= kPathBuf) return;
         m_ownedModule.reset(LoadLibraryExA(module.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
         m_hModule = m_ownedModule.get();

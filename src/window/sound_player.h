@@ -16,8 +16,9 @@ class CSoundPlayer {
 public:
     // Finds the model's data file, language section and installation folder
     // for driverName and modelID, and the sound module. Not ready when any of
-    // them is missing, when "WAVRES" is not a plain file name (a path
-    // separator, a drive, "..") or too long to join with the folder, and when
+    // them is missing, when "WAVRES" is not a file of the folder or of a
+    // folder below it (a drive, a leading separator, "..", more than eight
+    // levels) or too long to join with the folder, and when
     // the module does not load. The sound module is loaded as a data file (no
     // code of it runs) and owned by the player; resInstance stays the caller's.
     CSoundPlayer(const std::string& driverName, const std::string& modelID, HMODULE resInstance);

@@ -251,6 +251,16 @@ TEST_F(SoundTest, SoundModuleChoice) {
     const std::string folder = dir.file("sub\\");
     const std::string fits(259 - folder.size() - 4, 'L');
     const std::string tooLong(260 - folder.size() - 4, 'L');
+    // A module seven folders down (eight parts) is taken; eight folders down is too deep.
+    std::string deepest, tooDeep, chain = folder;
+    for (int i = 0; i < 8; ++i) {
+        chain += "d\\";
+        ASSERT_TRUE(CreateDirectoryA(chain.c_str(), nullptr));
+        ASSERT_TRUE(CopyFileA(modulePath.c_str(), (chain + "LQSOUNDS.DLL").c_str(), FALSE));
+        (i < 7 ? deepest : tooDeep) += "d\\";
+    }
+    tooDeep = deepest + tooDeep + "LQSOUNDS.DLL";
+    deepest += "LQSOUNDS.DLL";
     ASSERT_TRUE(CopyFileA(modulePath.c_str(), (folder + fits + ".DLL").c_str(), FALSE));
 
     struct Row {
@@ -263,8 +273,17 @@ TEST_F(SoundTest, SoundModuleChoice) {
         {fits + ".DLL", "sounds"},
         {tooLong + ".DLL", nullptr},
         {"..\\LQSOUNDS.DLL", nullptr},
-        {"in\\LQSOUNDS.DLL", nullptr},
-        {"in/LQSOUNDS.DLL", nullptr},
+        {"in\\LQSOUNDS.DLL", "sounds"},
+        {"in/LQSOUNDS.DLL", "sounds"},
+        {"in\\..\\LQSOUNDS.DLL", nullptr},
+        {"in\\.\\LQSOUNDS.DLL", nullptr},
+        {"in\\.. \\LQSOUNDS.DLL", nullptr},
+        {"in\\...\\LQSOUNDS.DLL", nullptr},
+        {"\\in\\LQSOUNDS.DLL", nullptr},
+        {"in\\\\LQSOUNDS.DLL", nullptr},
+        {"in\\", nullptr},
+        {deepest, "sounds"},
+        {tooDeep, nullptr},
         {modulePath, nullptr},
         {"Z:LQSOUNDS.DLL", nullptr},
         {"..", nullptr},
