@@ -142,10 +142,26 @@ def bitmap_check():
         for i in range(stride * rows):
             b[offset + i] = i % 251
         return bytes(b)
+    def make_rle(width, height, bits, data, size_image=None):
+        colors = 1 << bits
+        offset = 14 + 40 + colors * 4
+        b = bytearray(offset)
+        b[0:2] = b"BM"
+        struct.pack_into("<I", b, 10, offset)
+        struct.pack_into("<IiiHHII", b, 14, 40, width, height, 1, bits, 1 if bits == 8 else 2,
+                         len(data) if size_image is None else size_image)
+        for i in range(colors * 4):
+            b[54 + i] = i * 29 % 256
+        b += data
+        struct.pack_into("<I", b, 2, len(b))
+        return bytes(b)
     files = [make(9, 7, 8), make(13, 7, 1), make(10, 6, 4, 0, 12), make(9, -5, 24), make(6, 4, 8, 0, 124),
-             make(5, 5, 4, 3)]
+             make(5, 5, 4, 3),
+             # Run-length data: runs, ends of rows, a delta, absolute pixels, the end.
+             make_rle(6, 3, 8, bytes([3, 1, 3, 2, 0, 0, 0, 3, 5, 6, 7, 0, 0, 2, 2, 1, 1, 4, 0, 1])),
+             make_rle(5, 2, 4, bytes([5, 0x12, 0, 0, 0, 5, 0x12, 0x34, 0x50, 0, 0, 1]), 0)]
     # The resource form: the same bitmaps without their file header.
-    return files + [f[14:] for f in files[:3]]
+    return files + [f[14:] for f in files[:3]] + [files[-2][14:]]
 
 
 def guide_resource():

@@ -19,7 +19,6 @@ constexpr uint32_t kCoreHeaderSize = 12;
 constexpr uint32_t kInfoHeaderSize = 40;
 constexpr uint32_t kV4HeaderSize = 108;
 constexpr uint32_t kV5HeaderSize = 124;
-constexpr uint32_t kUncompressed = 0;  // BI_RGB
 
 }  // namespace
 
@@ -54,7 +53,7 @@ BitmapError CheckPackedDib(const void* data, size_t size, BitmapInfo* info) {
 
     BitmapInfo out;
     out.headerSize = headerSize;
-    uint32_t planes, colorsUsed = 0;
+    uint32_t planes, colorsUsed = 0, sizeImage = 0;
     // Width and height as signed 64-bit values, so that no negation overflows.
     int64_t width, height;
     if (headerSize == kCoreHeaderSize) {
@@ -68,14 +67,23 @@ BitmapError CheckPackedDib(const void* data, size_t size, BitmapInfo* info) {
         height = static_cast<int32_t>(ReadU32(p + 8));
         planes = ReadU16(p + 12);
         out.bitCount = ReadU16(p + 14);
-        if (ReadU32(p + 16) != kUncompressed) return BitmapError::BadCompression;
+        out.compression = ReadU32(p + 16);
+        sizeImage = ReadU32(p + 20);
         colorsUsed = ReadU32(p + 32);
         out.colorEntrySize = 4;
     }
     if (planes != 1) return BitmapError::BadPlanes;
     if (out.bitCount != 1 && out.bitCount != 4 && out.bitCount != 8 && out.bitCount != 24)
         return BitmapError::BadBitCount;
+    if (out.compression != kCompressionNone && out.compression != kCompressionRle8 &&
+        out.compression != kCompressionRle4)
+        return BitmapError::BadCompression;
+    if ((out.compression == kCompressionRle8 && out.bitCount != 8) ||
+        (out.compression == kCompressionRle4 && out.bitCount != 4))
+        return BitmapError::BadCompression;
     if (height < 0) {
+        // Run-length rows are always stored bottom-up.
+        if (out.compression != kCompressionNone) return BitmapError::BadCompression;
         out.topDown = true;
         height = -height;
     }
@@ -99,9 +107,20 @@ BitmapError CheckPackedDib(const void* data, size_t size, BitmapInfo* info) {
     const uint64_t rowBits = uint64_t{out.width} * out.bitCount;
     const uint64_t stride = ((rowBits + 31) / 32) * 4;
     const uint64_t imageSize = stride * out.height;
-    if (imageSize > size - bitsOffset) return BitmapError::BitsTruncated;
     out.stride = static_cast<uint32_t>(stride);
     out.imageSize = static_cast<uint32_t>(imageSize);
+    if (out.compression == kCompressionNone) {
+        if (imageSize > size - bitsOffset) return BitmapError::BitsTruncated;
+        out.dataSize = out.imageSize;
+    } else {
+        const uint64_t available = size - bitsOffset;
+        if (sizeImage > available) return BitmapError::BitsTruncated;
+        // The data of a resource or file is far below 4 GB (kMaxBitmapFileSize
+        // for files); a larger rest is not taken.
+        const uint64_t data = sizeImage != 0 ? sizeImage : available;
+        if (data > 0xFFFFFFFFu) return BitmapError::BitsTruncated;
+        out.dataSize = static_cast<uint32_t>(data);
+    }
 
     if (info != nullptr) *info = out;
     return BitmapError::None;

@@ -8,9 +8,11 @@
 // Accepted: headers of 12 bytes (core), 40 bytes (info) and the 108- and
 // 124-byte extensions of the info header (read as the info header; the
 // colour table follows the header's own size); 1, 4, 8 or 24 bits per pixel;
-// uncompressed rows only; one plane; width and height from 1 to
-// kMaxBitmapSide (a negative height is a top-down bitmap). Refused: 16 and 32
-// bits per pixel, bit-field masks, run-length and other compressions, any
+// uncompressed rows, or run-length rows (RLE8 at 8 bits per pixel, RLE4 at 4,
+// bottom-up, with an info header: bitmap_decode.h expands them); one plane;
+// width and height from 1 to kMaxBitmapSide (a negative height is a top-down
+// bitmap). Refused: 16 and 32 bits per pixel, bit-field masks and other
+// compressions, a run-length bitmap of another bit count or top-down, any
 // other header size, a colour table larger than the bit count allows (and
 // any colour table at 24 bits per pixel).
 #pragma once
@@ -26,6 +28,8 @@ constexpr uint32_t kMaxBitmapSide = 4096;
 constexpr uint32_t kMaxBitmapFileSize = 4u * 1024 * 1024;
 // Size of the bitmap file header in front of the bitmap's own header.
 constexpr uint32_t kBitmapFileHeaderSize = 14;
+// The compressions accepted (the header's compression field).
+constexpr uint32_t kCompressionNone = 0, kCompressionRle8 = 1, kCompressionRle4 = 2;
 
 enum class BitmapError {
     None = 0,
@@ -35,7 +39,7 @@ enum class BitmapError {
     BadHeaderSize,      // not 12, 40, 108 or 124
     BadPlanes,          // planes != 1
     BadBitCount,        // not 1, 4, 8 or 24
-    BadCompression,     // anything but uncompressed rows (bit fields, RLE, ...)
+    BadCompression,     // bit fields, JPEG, ..., or run-length rows of another bit count or top-down
     BadSize,            // width or height 0 or beyond kMaxBitmapSide
     ColorTableTooBig,   // more colours than the bit count allows
     ColorTableTruncated,
@@ -55,7 +59,10 @@ struct BitmapInfo {
     uint32_t colorTableOffset = 0;  // from the start of the bitmap header
     uint32_t bitsOffset = 0;        // from the start of the bitmap header
     uint32_t stride = 0;            // bytes per row, rounded up to 4
-    uint32_t imageSize = 0;         // stride * height
+    uint32_t imageSize = 0;         // stride * height: the rows, uncompressed
+    uint32_t compression = kCompressionNone;
+    uint32_t dataSize = 0;          // bytes of pixel data at bitsOffset: imageSize,
+                                    // or the run-length data of a compressed bitmap
 };
 
 const char* BitmapErrorName(BitmapError error);
@@ -69,6 +76,10 @@ BitmapError CheckPackedDib(const void* data, size_t size, BitmapInfo* info);
 // kBitmapFileHeaderSize bytes into the data. More than kMaxBitmapFileSize
 // bytes are refused. The rows are taken to follow the colour table; the file
 // header's offset field is not used.
+//
+// The run-length data of a compressed bitmap is the header's image size when
+// that is set (it must lie inside the data), else every byte after the
+// colour table.
 BitmapError CheckBitmapFile(const void* data, size_t size, BitmapInfo* info);
 
 }  // namespace pnx

@@ -5,9 +5,11 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "frame/module_state.h"
 #include "frame/reg_key.h"
+#include "window/bitmap_decode.h"
 #include "window/subclass.h"
 
 namespace pnx {
@@ -49,8 +51,17 @@ LRESULT ForwardToClass(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 // A device-dependent bitmap of a checked picture: the rows follow the header
-// and the colour table.
-HGDIOBJ MakeDeviceBitmap(HDC hdc, const unsigned char* dib, const BitmapInfo& info) {
+// and the colour table. Run-length rows are expanded here first (with the
+// checked bounds), so that only plain rows reach the platform.
+HGDIOBJ MakeDeviceBitmap(HDC hdc, const unsigned char* dib, size_t size, const BitmapInfo& info) {
+    if (info.compression != kCompressionNone) {
+        std::vector<uint8_t> plain;
+        BitmapInfo plainInfo;
+        if (!DecodeRunLengthDib(dib, size, info, &plain) ||
+            CheckPackedDib(plain.data(), plain.size(), &plainInfo) != BitmapError::None)
+            return nullptr;
+        return MakeDeviceBitmap(hdc, plain.data(), plain.size(), plainInfo);
+    }
     return CreateDIBitmap(hdc, reinterpret_cast<const BITMAPINFOHEADER*>(dib), CBM_INIT, dib + info.bitsOffset,
                           reinterpret_cast<const BITMAPINFO*>(dib), DIB_RGB_COLORS);
 }
@@ -245,13 +256,13 @@ void CPictureCtrl::DropBitmaps(bool filesOnly) {
         if (!filesOnly || m_bitmaps[i].fromFile) m_bitmaps.erase(m_bitmaps.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
-HGDIOBJ CPictureCtrl::CachedBitmap(HDC hdc, DWORD id, bool fromFile, const unsigned char* dib,
+HGDIOBJ CPictureCtrl::CachedBitmap(HDC hdc, DWORD id, bool fromFile, const unsigned char* dib, size_t size,
                                    const BitmapInfo& info) {
     const HMODULE module = Module();
     for (const DeviceBitmap& entry : m_bitmaps)
         if (entry.id == id && entry.fromFile == fromFile && entry.module == module && entry.source == dib)
             return entry.bitmap.get();
-    unique_gdiobj bitmap(MakeDeviceBitmap(hdc, dib, info));
+    unique_gdiobj bitmap(MakeDeviceBitmap(hdc, dib, size, info));
     if (!bitmap) return nullptr;
     if (m_bitmaps.size() >= kCachedBitmaps) m_bitmaps.erase(m_bitmaps.begin());
     m_bitmaps.push_back(DeviceBitmap{id, fromFile, module, dib, std::move(bitmap)});
@@ -285,20 +296,26 @@ void CPictureCtrl::OnPaint() {
     // The picture source: the file read for this picture, else the bitmap
     // resource of that number. Either is checked before a byte is used.
     const unsigned char* dib = nullptr;
+    size_t dibSize = 0;
     bool fromFile = false;
     BitmapInfo info;
     GlobalLockScope fileLock(m_fileData && m_dwFileDataID == m_dwPictureID ? m_fileData.get() : nullptr);
     if (fileLock.get() != nullptr) {
         fromFile = true;
-        if (CheckBitmapFile(fileLock.get(), m_dwFileSize, &info) == BitmapError::None)
+        if (CheckBitmapFile(fileLock.get(), m_dwFileSize, &info) == BitmapError::None) {
             dib = fileLock.get() + kBitmapFileHeaderSize;
+            dibSize = m_dwFileSize - kBitmapFileHeaderSize;
+        }
     } else if (m_dwPictureID != 0 && m_dwPictureID <= 0xFFFF) {
         HMODULE module = Module();
         HRSRC resource = module ? FindResourceA(module, MAKEINTRESOURCEA(m_dwPictureID), MAKEINTRESOURCEA(2)) : nullptr;
         HGLOBAL loaded = resource ? LoadResource(module, resource) : nullptr;
         const void* p = loaded ? LockResource(loaded) : nullptr;
-        if (p != nullptr && CheckPackedDib(p, SizeofResource(module, resource), &info) == BitmapError::None)
+        const DWORD size = p != nullptr ? SizeofResource(module, resource) : 0;
+        if (p != nullptr && CheckPackedDib(p, size, &info) == BitmapError::None) {
             dib = static_cast<const unsigned char*>(p);
+            dibSize = size;
+        }
     }
     if (dib == nullptr) return;
 
@@ -348,10 +365,10 @@ void CPictureCtrl::OnPaint() {
     unique_gdiobj ownBitmap;
     HGDIOBJ bitmap = nullptr;
     if (palette) {
-        ownBitmap.reset(MakeDeviceBitmap(hdc, dib, info));
+        ownBitmap.reset(MakeDeviceBitmap(hdc, dib, dibSize, info));
         bitmap = ownBitmap.get();
     } else {
-        bitmap = CachedBitmap(hdc, m_dwPictureID, fromFile, dib, info);
+        bitmap = CachedBitmap(hdc, m_dwPictureID, fromFile, dib, dibSize, info);
     }
     if (!m_memoryDC) m_memoryDC.reset(CreateCompatibleDC(hdc));
     if (bitmap != nullptr && m_memoryDC) {

@@ -68,7 +68,8 @@ private:
     HMODULE Module() const;
     void LoadFileData(DWORD id);
     // The device bitmap made from a picture, made on its first paint.
-    HGDIOBJ CachedBitmap(HDC hdc, DWORD id, bool fromFile, const unsigned char* dib, const BitmapInfo& info);
+    HGDIOBJ CachedBitmap(HDC hdc, DWORD id, bool fromFile, const unsigned char* dib, size_t size,
+                         const BitmapInfo& info);
     void DropBitmaps(bool filesOnly);
 
     HWND m_hWnd = nullptr;

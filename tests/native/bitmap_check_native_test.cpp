@@ -5,11 +5,13 @@
 // buffer of exactly its size, so that a read past its end is caught.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "native_check.h"
 #include "bitmap_cases.h"
 #include "window/bitmap_check.h"
+#include "window/bitmap_decode.h"
 
 namespace {
 
@@ -33,7 +35,9 @@ void CheckPromise(const pnx::BitmapInfo& info, size_t length, const char* what, 
           what, detail, info.colorCount);
     CHECK(info.colorTableOffset + uint64_t{info.colorCount} * info.colorEntrySize == info.bitsOffset,
           "%s %zu: table", what, detail);
-    CHECK(uint64_t{info.bitsOffset} + info.imageSize <= available, "%s %zu: rows past the end", what, detail);
+    CHECK(uint64_t{info.bitsOffset} + info.dataSize <= available, "%s %zu: data past the end", what, detail);
+    CHECK(info.compression != pnx::kCompressionNone || info.dataSize == info.imageSize, "%s %zu: data size", what,
+          detail);
     CHECK(info.stride % 4 == 0 && uint64_t{info.stride} * 8 >= uint64_t{info.width} * info.bitCount,
           "%s %zu: stride %u", what, detail, info.stride);
     CHECK(info.imageSize == uint64_t{info.stride} * info.height, "%s %zu: image size", what, detail);
@@ -110,6 +114,77 @@ void PackedDibAtEveryLength() {
     }
 }
 
+// Decodes the packed bitmap at data (exactly size bytes) and checks what
+// every decoded bitmap must be: plain rows of the same picture, in a buffer
+// of exactly the header, the table and the rows.
+bool DecodeExact(const uint8_t* data, size_t size, const pnx::BitmapInfo& info, bmptest::Bytes* out,
+                 pnx::BitmapInfo* plain, const char* what, size_t detail) {
+    std::unique_ptr<uint8_t[]> copy(new uint8_t[size ? size : 1]);
+    if (size) std::memcpy(copy.get(), data, size);
+    const bool decoded = pnx::DecodeRunLengthDib(copy.get(), size, info, out);
+    CHECK(decoded, "%s %zu: not decoded", what, detail);
+    if (!decoded) return false;
+    CHECK(out->size() == 40 + size_t{info.colorCount} * 4 + info.imageSize, "%s %zu: %zu bytes", what, detail,
+          out->size());
+    const pnx::BitmapError again = pnx::CheckPackedDib(out->data(), out->size(), plain);
+    CHECK(again == pnx::BitmapError::None && plain->compression == pnx::kCompressionNone &&
+              plain->width == info.width && plain->height == info.height && plain->bitCount == info.bitCount,
+          "%s %zu: decoded bitmap %s", what, detail, pnx::BitmapErrorName(again));
+    return again == pnx::BitmapError::None;
+}
+
+void TableOfRunLengthData() {
+    for (const bmptest::RleCase& c : bmptest::RleCases()) {
+        const bmptest::Bytes file = bmptest::MakeRleFile(c.width, c.height, c.bits, c.data);
+        pnx::BitmapInfo info, plain;
+        const pnx::BitmapError got = CheckExact(file, file.size(), &info);
+        CHECK(got == pnx::BitmapError::None, "%s: %s", c.name, pnx::BitmapErrorName(got));
+        if (got != pnx::BitmapError::None) continue;
+        bmptest::Bytes out;
+        if (!DecodeExact(file.data() + 14, file.size() - 14, info, &out, &plain, c.name, 0)) continue;
+        CHECK(out.size() >= 40 + 4 * 4 && out[40 + 4 + 2] == bmptest::RleColour(1).r, "%s: colour table", c.name);
+        for (uint32_t y = 0; y < c.rows.size(); ++y)
+            for (uint32_t x = 0; x < c.rows[y].size(); ++x) {
+                const uint8_t pixel = bmptest::PixelIndex(out, plain.bitsOffset, plain.stride, c.bits, x, y);
+                CHECK(pixel == c.rows[y][x], "%s: pixel (%u, %u) is %u, expected %u", c.name, x, y, pixel,
+                      c.rows[y][x]);
+            }
+    }
+    // Not run-length data: nothing is decoded.
+    const bmptest::Bytes plainFile = bmptest::MakeFile(8, 4, 8);
+    pnx::BitmapInfo info;
+    CHECK(CheckExact(plainFile, plainFile.size(), &info) == pnx::BitmapError::None, "plain file");
+    bmptest::Bytes out;
+    CHECK(!pnx::DecodeRunLengthDib(plainFile.data() + 14, plainFile.size() - 14, info, &out), "plain file decoded");
+}
+
+// The data of every case cut at every length, and every byte value at every
+// position of the data: the decoder reads only its data (the buffer ends
+// with it) and always makes the whole picture.
+void RunLengthDataSweeps() {
+    for (const bmptest::RleCase& c : bmptest::RleCases()) {
+        for (size_t cut = 0; cut <= c.data.size(); ++cut) {
+            const bmptest::Bytes data(c.data.begin(), c.data.begin() + static_cast<std::ptrdiff_t>(cut));
+            const bmptest::Bytes file = bmptest::MakeRleFile(c.width, c.height, c.bits, data, 0);
+            pnx::BitmapInfo info, plain;
+            if (CheckExact(file, file.size(), &info) != pnx::BitmapError::None) continue;
+            bmptest::Bytes out;
+            DecodeExact(file.data() + 14, file.size() - 14, info, &out, &plain, c.name, cut);
+        }
+        for (size_t at = 0; at < c.data.size(); ++at) {
+            bmptest::Bytes data = c.data;
+            for (int value = 0; value < 256; ++value) {
+                data[at] = static_cast<uint8_t>(value);
+                const bmptest::Bytes file = bmptest::MakeRleFile(c.width, c.height, c.bits, data);
+                pnx::BitmapInfo info, plain;
+                if (CheckExact(file, file.size(), &info) != pnx::BitmapError::None) continue;
+                bmptest::Bytes out;
+                DecodeExact(file.data() + 14, file.size() - 14, info, &out, &plain, c.name, at * 256 + value);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 int main() {
@@ -118,5 +193,7 @@ int main() {
     EveryTruncation();
     EveryByteAtTheHeader();
     PackedDibAtEveryLength();
+    TableOfRunLengthData();
+    RunLengthDataSweeps();
     return nativetest::Finish("bitmap checker");
 }

@@ -62,6 +62,83 @@ inline Bytes MakeFile(int32_t width, int32_t height, uint32_t bits, uint32_t col
     return b;
 }
 
+// The colour of index i in the colour tables of the run-length files: red,
+// green and blue bytes, each index its own.
+struct Rgb {
+    uint8_t r, g, b;
+};
+inline Rgb RleColour(uint32_t i) {
+    return {static_cast<uint8_t>(40 + i * 50), static_cast<uint8_t>(200 - i * 30), static_cast<uint8_t>(20 + i * 7)};
+}
+
+// A run-length file (RLE8 at 8 bits per pixel, RLE4 at 4): info header, a
+// colour table of 2^bits RleColour entries, then the data as given. The
+// header's image size is the data's size unless sizeImage is given.
+inline Bytes MakeRleFile(int32_t width, int32_t height, uint32_t bits, const Bytes& data,
+                         int64_t sizeImage = -1) {
+    const uint32_t colors = 1u << bits;
+    const uint32_t offset = kHeader + 40 + colors * 4;
+    Bytes b(offset, 0);
+    b[0] = 'B';
+    b[1] = 'M';
+    Put32(b, 10, offset);
+    Put32(b, kHeader, 40);
+    Put32(b, kWidth, static_cast<uint32_t>(width));
+    Put32(b, kHeight, static_cast<uint32_t>(height));
+    Put16(b, kPlanes, 1);
+    Put16(b, kBits, bits);
+    Put32(b, kCompression, bits == 8 ? 1 : 2);
+    Put32(b, kHeader + 20, static_cast<uint32_t>(sizeImage < 0 ? data.size() : sizeImage));
+    for (uint32_t i = 0; i < colors; ++i) {
+        const Rgb c = RleColour(i);
+        b[kHeader + 40 + i * 4] = c.b;
+        b[kHeader + 40 + i * 4 + 1] = c.g;
+        b[kHeader + 40 + i * 4 + 2] = c.r;
+    }
+    b.insert(b.end(), data.begin(), data.end());
+    Put32(b, 2, static_cast<uint32_t>(b.size()));
+    return b;
+}
+
+// Run-length data and the pixels it gives: rows bottom-up (as stored), one
+// index per pixel.
+struct RleCase {
+    const char* name;
+    int32_t width, height;
+    uint32_t bits;
+    Bytes data;
+    std::vector<std::vector<uint8_t>> rows;
+};
+inline std::vector<RleCase> RleCases() {
+    using R = std::vector<uint8_t>;
+    return {
+        {"runs and ends of rows", 6, 3, 8, {3, 1, 3, 2, 0, 0, 6, 3, 0, 1},
+         {R{1, 1, 1, 2, 2, 2}, R{3, 3, 3, 3, 3, 3}, R(6, 0)}},
+        {"absolute pixels padded to a word", 6, 2, 8, {0, 3, 5, 6, 7, 0, 1, 9, 0, 1},
+         {R{5, 6, 7, 9, 0, 0}, R(6, 0)}},
+        {"delta moves right and up", 6, 3, 8, {1, 1, 0, 2, 2, 1, 1, 4, 0, 1}, {R{1, 0, 0, 0, 0, 0}, R{0, 0, 0, 4, 0, 0}, R(6, 0)}},
+        {"run past the end of the row is cut", 6, 2, 8, {10, 9, 0, 0, 2, 1, 0, 1}, {R(6, 9), R{1, 1, 0, 0, 0, 0}}},
+        {"absolute pixels past the end of the row", 3, 2, 8, {0, 4, 1, 2, 3, 4, 0, 0, 1, 5}, {R{1, 2, 3}, R{5, 0, 0}}},
+        {"data without an end", 6, 2, 8, {2, 5}, {R{5, 5, 0, 0, 0, 0}, R(6, 0)}},
+        {"delta past the top ends the picture", 4, 2, 8, {1, 3, 0, 2, 0, 5, 1, 7}, {R{3, 0, 0, 0}, R(4, 0)}},
+        {"delta cut off", 4, 1, 8, {1, 3, 0, 2, 1}, {R{3, 0, 0, 0}}},
+        {"absolute pixels cut off", 4, 1, 8, {0, 4, 1, 2}, {R(4, 0)}},
+        {"more rows than the picture", 2, 1, 8, {2, 1, 0, 0, 2, 2, 0, 0, 2, 3}, {R{1, 1}}},
+        {"four bits: alternating runs", 5, 2, 4, {5, 0x12, 0, 0, 3, 0x34, 0, 1}, {R{1, 2, 1, 2, 1}, R{3, 4, 3, 0, 0}}},
+        {"four bits: absolute pixels padded to a word", 5, 1, 4, {0, 5, 0x12, 0x34, 0x50, 0, 0, 1},
+         {R{1, 2, 3, 4, 5}}},
+        {"four bits: three absolute pixels", 5, 1, 4, {0, 3, 0xAB, 0xC0, 2, 0xDD, 0, 1}, {R{10, 11, 12, 13, 13}}},
+    };
+}
+
+// Pixel x of row y (bottom-up) of an uncompressed packed bitmap of 4 or 8
+// bits per pixel with a 40-byte header.
+inline uint8_t PixelIndex(const Bytes& dib, uint32_t bitsOffset, uint32_t stride, uint32_t bits, uint32_t x,
+                          uint32_t y) {
+    const uint8_t b = dib[bitsOffset + static_cast<size_t>(y) * stride + (bits == 4 ? x / 2 : x)];
+    return bits == 8 ? b : static_cast<uint8_t>(x % 2 == 0 ? b >> 4 : b & 0x0F);
+}
+
 inline Bytes With32(Bytes b, size_t at, uint32_t v) {
     Put32(b, at, v);
     return b;
@@ -105,8 +182,12 @@ inline std::vector<Case> BrokenFiles() {
         {"2 bpp", With16(v8, kBits, 2), E::BadBitCount},
         {"16 bpp", MakeFile(75, 60, 16), E::BadBitCount},
         {"32 bpp", MakeFile(75, 60, 32), E::BadBitCount},
-        {"RLE8", With32(v8, kCompression, 1), E::BadCompression},
-        {"RLE4", With32(MakeFile(75, 60, 4), kCompression, 2), E::BadCompression},
+        {"RLE8 at 4 bpp", With32(MakeFile(75, 60, 4), kCompression, 1), E::BadCompression},
+        {"RLE4 at 8 bpp", With32(v8, kCompression, 2), E::BadCompression},
+        {"RLE8 top-down", MakeRleFile(8, -4, 8, {8, 1, 0, 1}), E::BadCompression},
+        {"RLE8 image size beyond the data", MakeRleFile(8, 4, 8, {8, 1, 0, 1}, 5), E::BitsTruncated},
+        {"RLE8 colour table beyond the data", Cut(MakeRleFile(8, 4, 8, {8, 1, 0, 1}), 14 + 40 + 1000),
+         E::ColorTableTruncated},
         {"bit fields", With32(v24, kCompression, 3), E::BadCompression},
         {"JPEG", With32(v24, kCompression, 4), E::BadCompression},
         {"width 0", With32(v8, kWidth, 0), E::BadSize},
@@ -159,6 +240,9 @@ inline std::vector<ValidCase> ValidFiles() {
         {"124-byte header", MakeFile(20, 10, 4, 0, 124), 20, 10, false, 16, 4, 124 + 64},
         {"widest", MakeFile(4096, 1, 1), 4096, 1, false, 2, 4, 40 + 8},
         {"trailing bytes", trailing, 75, 60, false, 256, 4, 40 + 1024},
+        {"RLE8", MakeRleFile(75, 60, 8, {75, 1, 0, 0, 0, 1}), 75, 60, false, 256, 4, 40 + 1024},
+        {"RLE4", MakeRleFile(75, 60, 4, {75, 0x12, 0, 1}), 75, 60, false, 16, 4, 40 + 64},
+        {"RLE8 without its image size", MakeRleFile(8, 4, 8, {8, 1, 0, 1}, 0), 8, 4, false, 256, 4, 40 + 1024},
     };
 }
 

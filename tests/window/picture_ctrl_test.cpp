@@ -287,7 +287,8 @@ TEST_F(PictureControls, BrokenPictureFilesFallBackToTheResource) {
     std::string folder = dir.path().substr(0, dir.path().size() - 1);
     SetInstallPath(folder.c_str());
     const char* names[] = {"last byte of the rows missing", "height -600 over 60 rows", "height INT32_MIN", "16 bpp",
-                           "bit fields", "RLE8", "colour table beyond the data", "8 bpp, 257 colours",
+                           "bit fields", "RLE8 at 4 bpp", "RLE8 top-down", "RLE8 image size beyond the data",
+                           "colour table beyond the data", "8 bpp, 257 colours",
                            "zero planes", "info header cut", "no BM signature"};
     ControlWindow w;
     for (const bmptest::Case& c : bmptest::BrokenFiles()) {
@@ -313,6 +314,56 @@ TEST_F(PictureControls, BrokenPictureFilesFallBackToTheResource) {
         EXPECT_EQ(75, size.cx);
         EXPECT_EQ(60, size.cy);
         DeleteFileA(path.c_str());
+    }
+}
+
+// Run-length pictures (RLE8, RLE4) are drawn: the lower half of each in one
+// colour, the upper half in another, a delta leaving a gap of colour 0.
+TEST_F(PictureControls, RunLengthPicturesAreDrawn) {
+    pnxtest::TempDir dir;
+    std::string folder = dir.path().substr(0, dir.path().size() - 1);
+    SetInstallPath(folder.c_str());
+    auto colour = [](uint32_t i) {
+        const bmptest::Rgb c = bmptest::RleColour(i);
+        return RGB(c.r, c.g, c.b);
+    };
+    for (uint32_t bits : {8u, 4u}) {
+        SCOPED_TRACE(bits);
+        // 75 x 60: rows 0 to 29 index 1, rows 30 to 59 index 2 but for a gap
+        // at x 10 to 19 of row 45, jumped over with a delta.
+        bmptest::Bytes data;
+        const uint8_t one = bits == 8 ? 1 : 0x11, two = bits == 8 ? 2 : 0x22;
+        for (int y = 0; y < 60; ++y) {
+            if (y == 45) {
+                data.insert(data.end(), {10, two, 0, 2, 10, 0, 55, two, 0, 0});
+                continue;
+            }
+            data.insert(data.end(), {75, y < 30 ? one : two, 0, 0});
+        }
+        data.insert(data.end(), {0, 1});
+        const bmptest::Bytes file = bmptest::MakeRleFile(75, 60, bits, data);
+        FILE* f = std::fopen(dir.file("rle.bmp").c_str(), "wb");
+        ASSERT_NE(nullptr, f);
+        std::fwrite(file.data(), 1, file.size(), f);
+        std::fclose(f);
+
+        ControlWindow w;
+        pnx::CPictureCtrl picture;
+        ASSERT_TRUE(picture.Attach(w.control));
+        picture.SetModule(ResourceModule());
+        picture.SetSize(75, 60);
+        picture.SetFileNames("rle.bmp", "", "");
+        picture.SetBitmap(511);
+        EXPECT_TRUE(picture.HasFileData());
+        const SIZE size = w.Paint();
+        EXPECT_EQ(75, size.cx);
+        EXPECT_EQ(60, size.cy);
+        EXPECT_EQ(colour(1), PixelOf(w.control, 37, 50));  // row 9 from the bottom
+        EXPECT_EQ(colour(2), PixelOf(w.control, 37, 10));  // row 49
+        EXPECT_EQ(colour(2), PixelOf(w.control, 5, 14));   // row 45, before the gap
+        EXPECT_EQ(colour(0), PixelOf(w.control, 15, 14));  // the gap
+        EXPECT_EQ(colour(2), PixelOf(w.control, 30, 14));  // after it
+        DeleteFileA(dir.file("rle.bmp").c_str());
     }
 }
 
