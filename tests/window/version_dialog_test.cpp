@@ -280,27 +280,34 @@ TEST_F(VersionDialog, ShowsTheInstalledVersions) {
     }
 }
 
-// Esc leaves the dialog open; OK ends it with 1 and the close box with 2, and
-// its parent is disabled only while it runs.
+// Esc leaves the dialog open; OK (also Enter on it) ends it with 1 and the
+// close box (also Alt+F4) with 2, and its parent is disabled only while it
+// runs.
 TEST_F(VersionDialog, EndsByOkAndCloseNotByEsc) {
     HWND parent = CreateWindowExA(0, "STATIC", "parent", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(nullptr, parent);
     struct Case {
         const char* what;
-        UINT message;
+        UINT message;  // 0: the key
         WPARAM wParam;
+        UINT key;
+        bool alt;
         int code;
-    } cases[] = {{"OK", WM_COMMAND, IDOK, IDOK}, {"close box", WM_CLOSE, 0, IDCANCEL}};
+    } cases[] = {{"OK", WM_COMMAND, IDOK, 0, false, IDOK},
+                 {"close box", WM_CLOSE, 0, 0, false, IDCANCEL},
+                 {"Enter", 0, 0, VK_RETURN, false, IDOK},
+                 {"Alt+F4", 0, 0, VK_F4, true, IDCANCEL}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         bool disabled = false, stillOpen = false;
         const int code = RunDialog(parent, [&](HWND d) {
             disabled = !IsWindowEnabled(parent);
-            PostMessageA(GetDlgItem(d, IDOK), WM_KEYDOWN, VK_ESCAPE, 0);
+            windowtest::PressKey(d, VK_ESCAPE);
             PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
             Sleep(300);
             stillOpen = IsWindow(d) && IsWindowVisible(d);
-            PostMessageA(d, c.message, c.wParam, 0);
+            if (c.message != 0) PostMessageA(d, c.message, c.wParam, 0);
+            else windowtest::PressKey(d, c.key, c.alt);
         });
         EXPECT_EQ(c.code, code);
         EXPECT_TRUE(disabled);
