@@ -489,11 +489,21 @@ struct Accessible {
 };
 Accessible ReadAccessible(HWND w) {
     Accessible a;
+    // As a screen reader would, through the system's accessibility library.
+    char dir[MAX_PATH] = "";
+    GetSystemDirectoryA(dir, sizeof(dir));
+    HMODULE oleacc = LoadLibraryA((std::string(dir) + "\\oleacc.dll").c_str());
+    using ObjectFromWindowFn = HRESULT(WINAPI*)(HWND, DWORD, REFIID, void**);
+    auto objectFromWindow =
+        oleacc ? reinterpret_cast<ObjectFromWindowFn>(GetProcAddress(oleacc, "AccessibleObjectFromWindow")) : nullptr;
     IAccessible* object = nullptr;
-    if (FAILED(AccessibleObjectFromWindow(w, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
-                                          reinterpret_cast<void**>(&object))) ||
-        object == nullptr)
+    if (objectFromWindow == nullptr ||
+        FAILED(objectFromWindow(w, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                                reinterpret_cast<void**>(&object))) ||
+        object == nullptr) {
+        if (oleacc) FreeLibrary(oleacc);
         return a;
+    }
     a.found = true;
     VARIANT self;
     self.vt = VT_I4;
@@ -510,6 +520,7 @@ Accessible ReadAccessible(HWND w) {
     VariantInit(&state);
     if (SUCCEEDED(object->get_accState(self, &state)) && state.vt == VT_I4) a.state = state.lVal;
     object->Release();
+    FreeLibrary(oleacc);
     return a;
 }
 
