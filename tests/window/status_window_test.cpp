@@ -421,6 +421,7 @@ TEST_F(StatusWindow, KeyboardFocusEnterAndEsc) {
             ASSERT_TRUE(IsWindowVisible(GetDlgItem(d, CDetail::kActionButton))) << c.what;
             focusAtStart = FocusOf(d);
             focusAtStartID = GetDlgCtrlID(focusAtStart);
+            windowtest::Snapshot(d, "status-keyboard-opened");
             PressKey(d, VK_TAB);
             WaitUntil([&] { return FocusOf(d) != focusAtStart; }, 2000);
             focusAfterTabID = GetDlgCtrlID(FocusOf(d));
