@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "frame/library_load.h"
+
 namespace pnx {
 
 namespace {
@@ -39,21 +41,15 @@ const char* LiveSettingName(LiveSetting setting) {
     return "off";
 }
 
-// The library in the system directory, by full path; null when the path
-// does not fit or the file does not load.
-HMODULE LoadSystemLibrary() {
+// The accessibility library in the system directory, by full path; null
+// when it does not load.
+HMODULE LoadAccessibilityLibrary() {
     char name[MAX_PATH];
     {
         std::lock_guard<std::mutex> lock(g_libraryLock);
         std::snprintf(name, sizeof(name), "%s", g_libraryName);
     }
-    char dir[MAX_PATH];
-    const UINT length = GetSystemDirectoryA(dir, sizeof(dir));
-    if (length == 0 || length >= sizeof(dir)) return nullptr;
-    char path[MAX_PATH];
-    const int n = std::snprintf(path, sizeof(path), "%s\\%s", dir, name);
-    if (n <= 0 || static_cast<size_t>(n) >= sizeof(path)) return nullptr;
-    return LoadLibraryA(path);
+    return LoadSystemLibrary(name);
 }
 
 std::wstring Wide(const std::string& text) {
@@ -87,12 +83,20 @@ bool CAccessibleAnnotations::Service() {
     if (m_services != nullptr) return true;
     if (m_bTried) return false;
     m_bTried = true;
-    m_oleacc.reset(LoadSystemLibrary());
+    m_oleacc.reset(LoadAccessibilityLibrary());
     if (!m_oleacc) return false;
     // The service is taken from the library's own class object, not through
     // the class registry. It lives in a COM apartment: a thread without one
-    // gets one for as long as the annotations last.
-    const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    // gets one for as long as the annotations last. The COM library, like
+    // this one, is loaded only by a window that annotates.
+    m_ole32.reset(LoadSystemLibrary("ole32.dll"));
+    using CoInitializeExFn = HRESULT(STDAPICALLTYPE*)(void*, DWORD);
+    auto coInitializeEx =
+        m_ole32 ? reinterpret_cast<CoInitializeExFn>(GetProcAddress(m_ole32.get(), "CoInitializeEx")) : nullptr;
+    m_coUninitialize =
+        m_ole32 ? reinterpret_cast<void*>(GetProcAddress(m_ole32.get(), "CoUninitialize")) : nullptr;
+    const HRESULT init =
+        coInitializeEx && m_coUninitialize ? coInitializeEx(nullptr, COINIT_APARTMENTTHREADED) : E_NOTIMPL;
     m_bComStarted = init == S_OK || init == S_FALSE;
     using GetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
     auto getClassObject =
@@ -106,11 +110,7 @@ bool CAccessibleAnnotations::Service() {
             m_services = static_cast<IAccPropServices*>(services);
         factory->Release();
     }
-    if (m_services == nullptr) {
-        if (m_bComStarted) CoUninitialize();
-        m_bComStarted = false;
-        m_oleacc.reset();
-    }
+    if (m_services == nullptr) ReleaseLibraries();
     return m_services != nullptr;
 }
 
@@ -156,10 +156,17 @@ void CAccessibleAnnotations::Clear() {
         m_services = nullptr;
     }
     m_annotated.clear();
-    if (m_bComStarted) CoUninitialize();
-    m_bComStarted = false;
-    m_oleacc.reset();
+    ReleaseLibraries();
     m_bTried = false;
+}
+
+void CAccessibleAnnotations::ReleaseLibraries() {
+    using CoUninitializeFn = void(STDAPICALLTYPE*)();
+    if (m_bComStarted && m_coUninitialize != nullptr) reinterpret_cast<CoUninitializeFn>(m_coUninitialize)();
+    m_bComStarted = false;
+    m_coUninitialize = nullptr;
+    m_oleacc.reset();
+    m_ole32.reset();
 }
 
 }  // namespace pnx

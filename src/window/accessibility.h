@@ -4,7 +4,8 @@
 //
 // Annotations go through the accessibility library's property service
 // (IAccPropServices of oleacc.dll, loaded from the system directory by full
-// path the first time a window needs it, never by a bare name); where the
+// path the first time a window needs it, never by a bare name, with the COM
+// library of the same directory for its apartment); where the
 // library or the service is missing the annotations are skipped and nothing
 // else changes. Events go through NotifyWinEvent. Every request is also
 // handed to a recorder when a test has installed one, since whether a reader
@@ -70,8 +71,12 @@ public:
 
 private:
     bool Service();
+    // Balances the apartment and gives back both libraries.
+    void ReleaseLibraries();
 
     unique_hmodule m_oleacc;
+    unique_hmodule m_ole32;
+    void* m_coUninitialize = nullptr;  // CoUninitialize of m_ole32
     IAccPropServices* m_services = nullptr;
     bool m_bTried = false;       // the service was looked for
     bool m_bComStarted = false;  // this object's CoInitializeEx is to be balanced
