@@ -31,6 +31,88 @@ bool ReadLogFont(HGDIOBJ font, LOGFONTA* lf) {
     return true;
 }
 
+// True when the font that lf gives draws with proportional widths (the
+// TMPF_FIXED_PITCH bit of the text metrics is set for variable pitch).
+bool IsProportional(const LOGFONTA& lf) {
+    HFONT font = CreateFontIndirectA(&lf);
+    if (font == nullptr) return false;
+    bool proportional = false;
+    if (HDC dc = GetDC(nullptr)) {
+        HGDIOBJ old = SelectObject(dc, font);
+        TEXTMETRICA tm = {};
+        if (GetTextMetricsA(dc, &tm)) proportional = (tm.tmPitchAndFamily & TMPF_FIXED_PITCH) != 0;
+        SelectObject(dc, old);
+        ReleaseDC(nullptr, dc);
+    }
+    DeleteObject(font);
+    return proportional;
+}
+
+void SetFaceName(LOGFONTA& lf, const char* face) {
+    std::memset(lf.lfFaceName, 0, sizeof(lf.lfFaceName));
+    size_t length = 0;
+    while (length < LF_FACESIZE - 1 && face[length] != '\0') ++length;
+    std::memcpy(lf.lfFaceName, face, length);
+}
+
+// The proportional user-interface faces of the double-byte character sets,
+// as their systems name them.
+const char* const* UiFacesOf(BYTE charSet) {
+    static const char* const japanese[] = {"MS UI Gothic", "MS PGothic", nullptr};
+    static const char* const korean[] = {"Gulim", "Dotum", nullptr};
+    static const char* const simplified[] = {"SimSun", "Microsoft YaHei", nullptr};
+    static const char* const traditional[] = {"PMingLiU", "Microsoft JhengHei", nullptr};
+    static const char* const none[] = {nullptr};
+    switch (charSet) {
+    case SHIFTJIS_CHARSET: return japanese;
+    case HANGEUL_CHARSET: return korean;
+    case GB2312_CHARSET: return simplified;
+    case CHINESEBIG5_CHARSET: return traditional;
+    default: return none;
+    }
+}
+
+struct ProportionalSearch {
+    LOGFONTA* lf;
+    bool found;
+};
+
+int CALLBACK TakeProportionalFace(const LOGFONTA* font, const TEXTMETRICA* metrics, DWORD type, LPARAM data) {
+    auto* search = reinterpret_cast<ProportionalSearch*>(data);
+    // Vertical faces ("@...") and fixed-pitch ones are passed over.
+    if (font->lfFaceName[0] == '@' || (metrics->tmPitchAndFamily & TMPF_FIXED_PITCH) == 0) return 1;
+    if ((type & TRUETYPE_FONTTYPE) == 0) return 1;
+    SetFaceName(*search->lf, font->lfFaceName);
+    search->found = true;
+    return 0;
+}
+
+// The stock font of a double-byte system may name a face that the font
+// mapper resolves to a fixed-pitch font, which makes dialog texts wide enough
+// to be cut: a proportional face of the same character set is taken instead,
+// the system's own UI faces first, then any proportional TrueType face of the
+// character set. Without one the font stays as it is.
+void PreferProportionalFace(LOGFONTA& lf) {
+    if (IsProportional(lf)) return;
+    for (const char* const* face = UiFacesOf(lf.lfCharSet); *face != nullptr; ++face) {
+        LOGFONTA candidate = lf;
+        SetFaceName(candidate, *face);
+        if (IsProportional(candidate)) {
+            lf = candidate;
+            return;
+        }
+    }
+    HDC dc = GetDC(nullptr);
+    if (dc == nullptr) return;
+    LOGFONTA query = {};
+    query.lfCharSet = lf.lfCharSet;
+    LOGFONTA candidate = lf;
+    ProportionalSearch search{&candidate, false};
+    EnumFontFamiliesExA(dc, &query, TakeProportionalFace, reinterpret_cast<LPARAM>(&search), 0);
+    ReleaseDC(nullptr, dc);
+    if (search.found && IsProportional(candidate)) lf = candidate;
+}
+
 }  // namespace
 
 HFONT CreateCorrectedDialogFont(HWND hDlg) {
@@ -55,6 +137,7 @@ HFONT CreateCorrectedDialogFont(HWND hDlg) {
     LOGFONTA corrected;
     if (!ReadLogFont(stock, &corrected)) return nullptr;
     if (!eightPoint) corrected.lfHeight = size >= 1 ? -MulDiv(size, logPixelsY, 72) : size;
+    PreferProportionalFace(corrected);
 
     HFONT font = CreateFontIndirectA(&corrected);
     if (font == nullptr) return nullptr;

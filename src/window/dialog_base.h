@@ -83,7 +83,9 @@ std::string GetWindowTextString(HWND hWnd);
 
 // Font correction of a dialog on a double-byte system: a dialog in 8-point
 // "MS Sans Serif" or "Helv" gets the default GUI font at that font's own
-// height, other sizes get the default GUI font at their point size. Sends the
+// height, other sizes get the default GUI font at their point size; where the
+// stock font resolves to a fixed-pitch face, a proportional UI face of its
+// character set is used instead. Sends the
 // new font to the dialog (not to its children) and returns it, the caller's
 // to delete; null when the dialog keeps its font. The double-byte check is
 // the caller's (SM_DBCSENABLED).

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "frame/module_state.h"
+#include "window/dpi.h"
 #include "window/subclass.h"
 
 namespace pnx {
@@ -68,12 +69,15 @@ bool CIconCtrl::ShowIcon(DWORD index) {
     if (module == nullptr) return false;
     HICON icon = nullptr;
     for (const LoadedIcon& entry : m_loaded)
-        if (entry.module == module && entry.id == id) icon = entry.icon.get();
+        if (entry.module == module && entry.id == id && entry.size == m_nIconSize) icon = entry.icon.get();
     if (icon == nullptr) {
-        unique_hicon loaded(static_cast<HICON>(LoadImageA(module, MAKEINTRESOURCEA(id), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE)));
+        // The image of the icon closest to the size is chosen and, where it
+        // differs, stretched by the system.
+        unique_hicon loaded(static_cast<HICON>(LoadImageA(module, MAKEINTRESOURCEA(id), IMAGE_ICON, m_nIconSize,
+                                                          m_nIconSize, m_nIconSize == 0 ? LR_DEFAULTSIZE : 0)));
         if (!loaded) return false;
         icon = loaded.get();
-        m_loaded.push_back(LoadedIcon{module, id, std::move(loaded)});
+        m_loaded.push_back(LoadedIcon{module, id, m_nIconSize, std::move(loaded)});
     }
     SendMessageA(m_hWnd, kSetIcon, reinterpret_cast<WPARAM>(icon), 0);
     return true;
@@ -96,6 +100,13 @@ bool CIconCtrl::SetIcons(DWORD count, const DWORD* ids) {
     m_dwIconIndex = 0;
     ShowIcon(0);
     return true;
+}
+
+void CIconCtrl::SetDpi(int dpi) {
+    const int size = dpi > 0 ? SystemMetricForDpi(SM_CXICON, dpi) : 0;
+    if (size == m_nIconSize) return;
+    m_nIconSize = size;
+    if (m_icons && m_dwIconIndex < m_dwIconCount) ShowIcon(m_dwIconIndex);
 }
 
 void CIconCtrl::OnTimer() {

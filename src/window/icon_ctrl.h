@@ -35,6 +35,11 @@ public:
     // control for its life.
     // False when the list cannot be kept (count 0, no IDs, no memory).
     bool SetIcons(DWORD count, const DWORD* ids);
+    // The icons are loaded at the system's icon size for this DPI (from the
+    // icon's own image of that size where it has one); a change shows the
+    // current icon again at the new size.
+    void SetDpi(int dpi);
+    int IconSize() const { return m_nIconSize; }
 
     HWND GetHwnd() const { return m_hWnd; }
     DWORD GetIconIndex() const { return m_dwIconIndex; }
@@ -55,11 +60,13 @@ private:
     std::unique_ptr<DWORD[]> m_icons;
     DWORD m_dwIconIndex = 0;
     WNDPROC m_prevProc = nullptr;
-    // Every icon loaded so far, by module and resource ID: at most the
-    // modules' icons.
+    int m_nIconSize = 0;  // pixels; 0: the system's standard icon size
+    // Every icon loaded so far, by module, resource ID and size: at most the
+    // modules' icons at the DPIs the window has had.
     struct LoadedIcon {
         HMODULE module;
         WORD id;
+        int size;
         unique_hicon icon;
     };
     std::vector<LoadedIcon> m_loaded;

@@ -10,6 +10,7 @@
 #include "frame/module_state.h"
 #include "frame/reg_key.h"
 #include "window/bitmap_decode.h"
+#include "window/dpi.h"
 #include "window/subclass.h"
 
 namespace pnx {
@@ -224,10 +225,7 @@ bool CPictureCtrl::SetBlinkIcon(DWORD iconID, bool restart) {
         m_dwBlinkIconID = iconID;
         StopTimer();
         if (iconID != 0) StartTimer();
-        m_hBlinkIcon.reset();
-        if (iconID != 0)
-            m_hBlinkIcon.reset(static_cast<HICON>(
-                LoadImageA(Module(), MAKEINTRESOURCEA(iconID), IMAGE_ICON, m_nWidth, m_nHeight, 0)));
+        LoadBlinkIcon();
         if (m_hWnd != nullptr) InvalidateRect(m_hWnd, nullptr, TRUE);
     } else if (restart) {
         StopTimer();
@@ -237,6 +235,21 @@ bool CPictureCtrl::SetBlinkIcon(DWORD iconID, bool restart) {
         }
     }
     return true;
+}
+
+// The blink icon at the drawing size, scaled to the DPI.
+void CPictureCtrl::LoadBlinkIcon() {
+    m_hBlinkIcon.reset();
+    if (m_dwBlinkIconID == 0) return;
+    m_hBlinkIcon.reset(static_cast<HICON>(LoadImageA(Module(), MAKEINTRESOURCEA(m_dwBlinkIconID), IMAGE_ICON,
+                                                     ScaleToDpi(m_nWidth, m_nDpi), ScaleToDpi(m_nHeight, m_nDpi), 0)));
+}
+
+void CPictureCtrl::SetDpi(int dpi) {
+    if (dpi <= 0 || dpi == m_nDpi) return;
+    m_nDpi = dpi;
+    if (m_hBlinkIcon) LoadBlinkIcon();
+    if (m_hWnd != nullptr) InvalidateRect(m_hWnd, nullptr, TRUE);
 }
 
 void CPictureCtrl::Stop() {
@@ -322,7 +335,8 @@ void CPictureCtrl::OnPaint() {
     // The control takes the picture's size, keeping its position and Z order.
     RECT client = {};
     GetClientRect(m_hWnd, &client);
-    const int width = static_cast<int>(info.width), height = static_cast<int>(info.height);
+    const int width = ScaleToDpi(static_cast<int>(info.width), m_nDpi);
+    const int height = ScaleToDpi(static_cast<int>(info.height), m_nDpi);
     if (client.right - client.left != width || client.bottom - client.top != height) {
         RECT frame = {0, 0, width, height};
         AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrA(m_hWnd, GWL_STYLE)), FALSE,
@@ -373,7 +387,19 @@ void CPictureCtrl::OnPaint() {
     if (!m_memoryDC) m_memoryDC.reset(CreateCompatibleDC(hdc));
     if (bitmap != nullptr && m_memoryDC) {
         HGDIOBJ old = SelectObject(m_memoryDC.get(), bitmap);
-        BitBlt(hdc, 0, 0, m_nWidth, m_nHeight, m_memoryDC.get(), 0, 0, SRCCOPY);
+        if (m_nDpi == kBaseDpi) {
+            BitBlt(hdc, 0, 0, m_nWidth, m_nHeight, m_memoryDC.get(), 0, 0, SRCCOPY);
+        } else {
+            // A smooth stretch: each target pixel averages the source pixels
+            // it covers.
+            const int oldMode = SetStretchBltMode(hdc, HALFTONE);
+            POINT oldOrigin;
+            SetBrushOrgEx(hdc, 0, 0, &oldOrigin);
+            StretchBlt(hdc, 0, 0, ScaleToDpi(m_nWidth, m_nDpi), ScaleToDpi(m_nHeight, m_nDpi), m_memoryDC.get(), 0,
+                       0, m_nWidth, m_nHeight, SRCCOPY);
+            SetBrushOrgEx(hdc, oldOrigin.x, oldOrigin.y, nullptr);
+            if (oldMode != 0) SetStretchBltMode(hdc, oldMode);
+        }
         SelectObject(m_memoryDC.get(), old);
     }
     if (oldPalette != nullptr) SelectPalette(hdc, oldPalette, FALSE);

@@ -45,6 +45,10 @@ public:
         m_nWidth = width;
         m_nHeight = height;
     }
+    // Pictures and the blink icon are drawn scaled by dpi / 96, smoothly;
+    // at 96 DPI they are copied pixel for pixel.
+    void SetDpi(int dpi);
+    int Dpi() const { return m_nDpi; }
     bool SetBitmap(DWORD id);
     bool SetFrames(DWORD count, const DWORD* ids);
     bool SetBlinkIcon(DWORD iconID, bool restart);
@@ -67,6 +71,7 @@ private:
     void OnTimer();
     HMODULE Module() const;
     void LoadFileData(DWORD id);
+    void LoadBlinkIcon();
     // The device bitmap made from a picture, made on its first paint.
     HGDIOBJ CachedBitmap(HDC hdc, DWORD id, bool fromFile, const unsigned char* dib, size_t size,
                          const BitmapInfo& info);
@@ -74,6 +79,7 @@ private:
 
     HWND m_hWnd = nullptr;
     int m_nWidth = 0, m_nHeight = 0;
+    int m_nDpi = 96;
     DWORD m_dwPictureID = 0;
     std::unique_ptr<DWORD[]> m_frames;
     DWORD m_dwFrameIndex = 0, m_dwFrameCount = 0;

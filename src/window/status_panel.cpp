@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "status/status_info.h"
+#include "window/dpi.h"
 
 namespace pnx {
 
@@ -63,7 +64,10 @@ bool CStatusPanel::Init(HWND hWnd, HMODULE hModule, const PanelStrings& strings)
     m_ptOrigin.y = frame + caption;
 
     m_hWnd = hWnd;
-    CreateMessageFont();
+    m_nDpi = WindowDpi(hWnd);
+    m_picture.SetDpi(m_nDpi);
+    m_stateIcon.SetDpi(m_nDpi);
+    m_messageFont.Create(m_hMessage, m_nDpi);
     m_hModule = hModule;
     if (m_hMessage != nullptr) {
         (void)m_access.SetLiveSetting(m_hMessage, LiveSetting::Polite);
@@ -78,32 +82,14 @@ LiveSetting CStatusPanel::MessageLiveSetting(int statusNo, int notificationNo) {
     return notificationNo == 11 || notificationNo == 12 ? LiveSetting::Assertive : LiveSetting::Polite;
 }
 
-void CStatusPanel::CreateMessageFont() {
-    if (m_hMessage == nullptr) return;
-    int logPixelsY = 96;
-    if (HDC dc = GetDC(m_hWnd)) {
-        logPixelsY = GetDeviceCaps(dc, LOGPIXELSY);
-        ReleaseDC(m_hWnd, dc);
-    }
-    LOGFONTA lf = {};
-    HGDIOBJ current = reinterpret_cast<HGDIOBJ>(SendMessageA(m_hMessage, WM_GETFONT, 0, 0));
-    if (current == nullptr || GetObjectA(current, sizeof(lf), &lf) == 0) {
-        lf = LOGFONTA{};
-        lf.lfWeight = 0;
-        lf.lfCharSet = DEFAULT_CHARSET;
-        lf.lfOutPrecision = OUT_DEFAULT_PRECIS;
-        lf.lfClipPrecision = CLIP_DEFAULT_PRECIS;
-        lf.lfQuality = PROOF_QUALITY;
-        lf.lfPitchAndFamily = FF_ROMAN | DEFAULT_PITCH;
-        lf.lfFaceName[0] = '\0';
-    }
-    lf.lfFaceName[LF_FACESIZE - 1] = '\0';
-    lf.lfHeight = -MulDiv(kMessagePoints, logPixelsY, 72);
-    HFONT font = CreateFontIndirectA(&lf);
-    if (font == nullptr) return;
-    // The control gets the new font before the old one goes.
-    SendMessageA(m_hMessage, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    m_messageFont.reset(font);
+void CStatusPanel::OnDpiChanged(int dpi) {
+    if (dpi <= 0 || dpi == m_nDpi) return;
+    m_nDpi = dpi;
+    m_picture.SetDpi(dpi);
+    m_stateIcon.SetDpi(dpi);
+    m_messageFont.Create(m_hMessage, dpi);
+    m_messageFont.Fit(m_strLastMessage.c_str());
+    if (m_hMessage) InvalidateRect(m_hMessage, nullptr, TRUE);
 }
 
 void CStatusPanel::Stop() {
@@ -193,6 +179,9 @@ void CStatusPanel::Update(const CPrinterStatus& status) {
             (void)m_access.SetLiveSetting(m_hMessage, live);
             m_messageLive = live;
         }
+        // The font that lets the whole message fit goes to the control
+        // before the text, which then redraws once.
+        m_messageFont.Fit(text.data());
         SetWindowTextA(m_hMessage, text.data());
         if (changed) {
             m_strLastMessage = text.data();

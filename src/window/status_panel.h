@@ -13,6 +13,7 @@
 #include "frame/handles.h"
 #include "window/accessibility.h"
 #include "window/icon_ctrl.h"
+#include "window/message_font.h"
 #include "window/picture_ctrl.h"
 #include "window/view_panel.h"
 
@@ -27,7 +28,7 @@ public:
     // an alternating state icon.
     static constexpr DWORD kDefaultStateIcon = 750, kAlternateStateIcon = 765;
     static constexpr int kPictureWidth = 75, kPictureHeight = 60;
-    static constexpr int kMessagePoints = 12;
+    static constexpr int kMessagePoints = CMessageFont::kPoints;
     static constexpr int kTextSize = 1024;  // buffer of a record's text, terminator included
 
     CStatusPanel() = default;
@@ -44,7 +45,12 @@ public:
     bool HasAction() const { return m_bHasAction; }
     DWORD StateIconID() const { return m_dwStateIconID; }
     DWORD BlinkIconID() const { return m_dwBlinkIconID; }
-    HFONT MessageFont() const { return static_cast<HFONT>(m_messageFont.get()); }
+    HFONT MessageFont() const { return m_messageFont.Current(); }
+    int MessagePoints() const { return m_messageFont.CurrentPoints(); }
+    // The window's DPI changed: the message font, the picture and the icons
+    // are made again for the new DPI.
+    void OnDpiChanged(int dpi);
+    int Dpi() const { return m_nDpi; }
     const CPictureCtrl& Picture() const { return m_picture; }
     const CIconCtrl& StateIcon() const { return m_stateIcon; }
 
@@ -57,7 +63,6 @@ private:
     // Shows icon (0: the default state icon), alternating with the second
     // icon when blink is 1; unchanged icons are left alone unless restart.
     bool SetStateIcon(DWORD icon, int blink, bool restart);
-    void CreateMessageFont();
     // The action button and its companion follow the record and the panel.
     void ShowAction(bool enable, bool show);
 
@@ -70,7 +75,8 @@ private:
     std::string m_strLastTitle;
     bool m_bTitleSet = false;  // control 212 has been given a record's title
     bool m_bHasAction = false;
-    unique_gdiobj m_messageFont;
+    CMessageFont m_messageFont;
+    int m_nDpi = 96;
     DWORD m_dwStateIconID = 0;
     DWORD m_dwBlinkIconID = 0;
     // For screen readers: the message is a live region, and the picture and

@@ -622,6 +622,19 @@ TEST(DialogFont, CorrectionDependsOnFaceAndSize) {
     }
 }
 
+// Whether the font mapper gives a proportional font for lf.
+bool ResolvesProportional(const LOGFONTA& lf) {
+    HFONT font = CreateFontIndirectA(&lf);
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font);
+    TEXTMETRICA tm = {};
+    GetTextMetricsA(dc, &tm);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    DeleteObject(font);
+    return (tm.tmPitchAndFamily & TMPF_FIXED_PITCH) != 0;  // set: variable pitch
+}
+
 // A double-byte system, for real: CTest runs this program a second time
 // with a Japanese locale (window_dbcs_test), where these tests run.
 class DialogFontDbcs : public ::testing::Test {
@@ -652,7 +665,11 @@ TEST_F(DialogFontDbcs, DialogsAndTheirChildrenGetTheCorrectedFont) {
         if (c.corrected) {
             ASSERT_NE(nullptr, dialog.fontAtInit);
             EXPECT_EQ(c.height, dialog.logFontAtInit.lfHeight);
-            EXPECT_STREQ(gui.lfFaceName, dialog.logFontAtInit.lfFaceName);
+            // The stock font's face resolves to a fixed-pitch font here:
+            // a proportional UI face of its character set replaces it.
+            EXPECT_EQ(gui.lfCharSet, dialog.logFontAtInit.lfCharSet);
+            EXPECT_TRUE(ResolvesProportional(dialog.logFontAtInit)) << dialog.logFontAtInit.lfFaceName;
+            EXPECT_FALSE(ResolvesProportional(gui)) << "the stock font is proportional: the case shows nothing";
             EXPECT_EQ(dialog.fontAtInit, dialog.childFont) << "the children got it too";
             EXPECT_EQ(0u, static_cast<unsigned>(GetObjectType(dialog.fontAtInit))) << "deleted with the window";
         } else {

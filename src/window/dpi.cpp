@@ -1,0 +1,77 @@
+#include "window/dpi.h"
+
+namespace pnx {
+
+namespace {
+
+// Entry points of newer systems, looked up once; null where missing.
+struct DpiFunctions {
+    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+    using GetSystemMetricsForDpiFn = int(WINAPI*)(int, UINT);
+    using GetWindowContextFn = HANDLE(WINAPI*)(HWND);
+    using ContextsEqualFn = BOOL(WINAPI*)(HANDLE, HANDLE);
+    GetDpiForWindowFn getDpiForWindow = nullptr;
+    GetSystemMetricsForDpiFn getSystemMetricsForDpi = nullptr;
+    GetWindowContextFn getWindowContext = nullptr;
+    ContextsEqualFn contextsEqual = nullptr;
+
+    DpiFunctions() {
+        HMODULE user32 = GetModuleHandleA("user32.dll");
+        if (user32 == nullptr) return;
+        getDpiForWindow = reinterpret_cast<GetDpiForWindowFn>(
+            reinterpret_cast<void*>(GetProcAddress(user32, "GetDpiForWindow")));
+        getSystemMetricsForDpi = reinterpret_cast<GetSystemMetricsForDpiFn>(
+            reinterpret_cast<void*>(GetProcAddress(user32, "GetSystemMetricsForDpi")));
+        getWindowContext = reinterpret_cast<GetWindowContextFn>(
+            reinterpret_cast<void*>(GetProcAddress(user32, "GetWindowDpiAwarenessContext")));
+        contextsEqual = reinterpret_cast<ContextsEqualFn>(
+            reinterpret_cast<void*>(GetProcAddress(user32, "AreDpiAwarenessContextsEqual")));
+    }
+};
+
+const DpiFunctions& Functions() {
+    static const DpiFunctions functions;
+    return functions;
+}
+
+int SystemDpi() {
+    int dpi = 0;
+    if (HDC dc = GetDC(nullptr)) {
+        dpi = GetDeviceCaps(dc, LOGPIXELSY);
+        ReleaseDC(nullptr, dc);
+    }
+    return dpi > 0 ? dpi : kBaseDpi;
+}
+
+}  // namespace
+
+int WindowDpi(HWND hWnd) {
+    if (hWnd != nullptr && Functions().getDpiForWindow != nullptr) {
+        const UINT dpi = Functions().getDpiForWindow(hWnd);
+        if (dpi != 0) return static_cast<int>(dpi);
+    }
+    int dpi = 0;
+    if (HDC dc = GetDC(hWnd)) {
+        dpi = GetDeviceCaps(dc, LOGPIXELSY);
+        ReleaseDC(hWnd, dc);
+    }
+    return dpi > 0 ? dpi : kBaseDpi;
+}
+
+int SystemMetricForDpi(int index, int dpi) {
+    if (Functions().getSystemMetricsForDpi != nullptr && dpi > 0)
+        return Functions().getSystemMetricsForDpi(index, static_cast<UINT>(dpi));
+    const int value = GetSystemMetrics(index);
+    const int system = SystemDpi();
+    return dpi <= 0 || dpi == system ? value : MulDiv(value, dpi, system);
+}
+
+bool SystemScalesDialog(HWND hWnd) {
+    const DpiFunctions& f = Functions();
+    if (hWnd == nullptr || f.getWindowContext == nullptr || f.contextsEqual == nullptr) return false;
+    // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2
+    const HANDLE perMonitorV2 = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4));
+    return f.contextsEqual(f.getWindowContext(hWnd), perMonitorV2) != FALSE;
+}
+
+}  // namespace pnx

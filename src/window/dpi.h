@@ -1,0 +1,27 @@
+// Dots per inch of a window and sizes scaled by them. A host that is aware of
+// each monitor's DPI gets the DPI of the window's monitor; every other host
+// the system DPI. The library only asks: it never changes the host's DPI
+// awareness.
+#pragma once
+
+#include <windows.h>
+
+namespace pnx {
+
+constexpr int kBaseDpi = 96;
+
+// The window's DPI (GetDpiForWindow where the system has it, else LOGPIXELSY
+// of its device context); kBaseDpi when neither answers.
+int WindowDpi(HWND hWnd);
+// value scaled from 96 DPI to dpi, rounded.
+inline int ScaleToDpi(int value, int dpi) { return MulDiv(value, dpi, kBaseDpi); }
+// A system metric (SM_CXICON, SM_CXSMICON, ...) at the given DPI:
+// GetSystemMetricsForDpi where the system has it; otherwise the system's own
+// value when dpi is the system DPI, else that value scaled.
+int SystemMetricForDpi(int index, int dpi);
+// True when the window scales its dialog layout itself on a DPI change (a
+// dialog of a per-monitor version 2 host): then only the library's own
+// fonts and pictures are remade.
+bool SystemScalesDialog(HWND hWnd);
+
+}  // namespace pnx
