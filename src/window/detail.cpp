@@ -292,6 +292,10 @@ void CDetail::CentreWindow() {
     SetWindowPos(m_hWnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// A remembered position is kept as far as the window stays whole: it is
+// moved into the work area of the monitor nearest to it (a window dragged
+// partly off the screen comes back just inside the edge). A coordinate that
+// was never stored takes the centred default. Whatever changed is stored.
 void CDetail::PlacePopupWindow() {
     if (m_szTargetKeyPath[0] == '\0' || m_hTargetKeyRoot == nullptr) return;
     RegKey key(m_hTargetKeyRoot, m_szTargetKeyPath, FALSE, KEY_ALL_ACCESS);
@@ -304,12 +308,25 @@ void CDetail::PlacePopupWindow() {
     if (!GetWindowRect(m_hWnd, &rc)) return;
     const int w = rc.right - rc.left, h = rc.bottom - rc.top;
     // The values are the screen coordinates as signed numbers.
-    const PopupCoordinate x = ChoosePopupX(static_cast<int32_t>(storedX), workWidth, w);
-    const PopupCoordinate y = ChoosePopupY(static_cast<int32_t>(storedY), workHeight, h, GetSystemMetrics(SM_CYCAPTION));
-    SetWindowPos(m_hWnd, nullptr, x.value, y.value, w, h, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    if (x.save || y.save) {
-        (void)key.SetDword("PopupPOSX", static_cast<DWORD>(x.value));
-        (void)key.SetDword("PopupPOSY", static_cast<DWORD>(y.value));
+    const long long wantedX = storedX == kNoStoredPosition ? (workWidth - w) / 2 : static_cast<int32_t>(storedX);
+    const long long wantedY = storedY == kNoStoredPosition ? (workHeight - h) / 2 : static_cast<int32_t>(storedY);
+    // Far-off values are brought near the screens first, so that the
+    // rectangle's sums stay in range; the nearest monitor is the same.
+    auto nearScreens = [](long long v) { return static_cast<int>(v < -(1LL << 24) ? -(1LL << 24) : v > (1LL << 24) ? (1LL << 24) : v); };
+    int x = nearScreens(wantedX), y = nearScreens(wantedY);
+    RECT wanted = {x, y, x + w, y + h};
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof(monitor);
+    if (HMONITOR nearest = MonitorFromRect(&wanted, MONITOR_DEFAULTTONEAREST)) {
+        if (GetMonitorInfoA(nearest, &monitor)) {
+            x = ClampIntoArea(wantedX, w, monitor.rcWork.left, monitor.rcWork.right);
+            y = ClampIntoArea(wantedY, h, monitor.rcWork.top, monitor.rcWork.bottom);
+        }
+    }
+    SetWindowPos(m_hWnd, nullptr, x, y, w, h, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (storedX != static_cast<DWORD>(x) || storedY != static_cast<DWORD>(y)) {
+        (void)key.SetDword("PopupPOSX", static_cast<DWORD>(x));
+        (void)key.SetDword("PopupPOSY", static_cast<DWORD>(y));
     }
 }
 

@@ -8,32 +8,15 @@
 
 namespace pnx {
 
-// Part of a window that must stay on the screen horizontally for the user to
-// grab it (the whole window when it is narrower).
-constexpr int kMinVisibleWidth = 32;
-
-// One coordinate of the remembered position: the stored value when it keeps
-// the window reachable, else the centred default, which is then to be stored.
-struct PopupCoordinate {
-    int value;
-    bool save;
-};
-
-// x: at least kMinVisibleWidth pixels (or the window width) of the window lie
-// inside [0, workWidth); a window partly off the left edge stays.
-constexpr PopupCoordinate ChoosePopupX(long long stored, int workWidth, int width) noexcept {
-    const int grab = width < kMinVisibleWidth ? (width > 0 ? width : 0) : kMinVisibleWidth;
-    if (stored <= static_cast<long long>(workWidth) - grab && stored + width >= grab)
-        return {static_cast<int>(stored), false};
-    return {(workWidth - width) / 2, true};
-}
-
-// y: the caption lies on the screen, neither above its top nor below its
-// bottom.
-constexpr PopupCoordinate ChoosePopupY(long long stored, int workHeight, int height, int captionHeight) noexcept {
-    if (stored >= 0 && stored <= static_cast<long long>(workHeight) - captionHeight)
-        return {static_cast<int>(stored), false};
-    return {(workHeight - height) / 2, true};
+// One coordinate of a remembered pop-up position, placed so that the window
+// (size pixels long in that direction) lies whole inside [areaStart, areaEnd)
+// and as close as it can to where the user put it. A window longer than the
+// area starts at the area's start.
+constexpr int ClampIntoArea(long long stored, int size, int areaStart, int areaEnd) noexcept {
+    long long position = stored;
+    if (position + size > areaEnd) position = static_cast<long long>(areaEnd) - size;
+    if (position < areaStart) position = areaStart;
+    return static_cast<int>(position);
 }
 
 namespace detail_rules {

@@ -672,24 +672,34 @@ TEST_F(StatusWindow, PopupStartClosesItselfUnlessDetailWasAsked) {
     }
 }
 
-// Where a pop-up start opens: a stored position that keeps the window
-// reachable is used; one beyond the screen, or with the caption above it,
-// gives way to the centred default, which is then stored.
+// Where a pop-up start opens: a stored position stays as far as the window is
+// whole on the screen; otherwise it is moved just inside the work area of the
+// nearest monitor, and the position used is stored. Nothing stored gives the
+// centred default.
 TEST_F(StatusWindow, PopupPositionFromTheUsersKey) {
     const int workWidth = GetSystemMetrics(SM_CXFULLSCREEN);
     const int workHeight = GetSystemMetrics(SM_CYFULLSCREEN) + GetSystemMetrics(SM_CYCAPTION);
+    MONITORINFO primary = {};
+    primary.cbSize = sizeof(primary);
+    const POINT origin = {0, 0};
+    ASSERT_TRUE(GetMonitorInfoA(MonitorFromPoint(origin, MONITOR_DEFAULTTOPRIMARY), &primary));
+    const RECT work = primary.rcWork;
+    enum Where { kStored, kCentred, kLeftEdge, kRightEdge, kTopEdge, kBottomEdge };
     struct Case {
         const char* what;
         bool stored;
         int x, y;
-        bool keepX, keepY;
+        Where wx, wy;
     } cases[] = {
-        {"nothing stored", false, 0, 0, false, false},
-        {"inside the screen", true, 40, 30, true, true},
-        {"x beyond the work width", true, workWidth + 5, 30, false, true},
-        {"partly off the left edge", true, -10, 30, true, true},
-        {"caption above the screen", true, 40, -5, true, false},
-        {"below the screen", true, 40, workHeight + 1, true, false},
+        {"nothing stored", false, 0, 0, kCentred, kCentred},
+        {"inside the screen", true, 40, 30, kStored, kStored},
+        {"x beyond the work width", true, workWidth + 5, 30, kRightEdge, kStored},
+        {"dragged partly off the right edge", true, work.right - 30, 30, kRightEdge, kStored},
+        {"partly off the left edge", true, -10, 30, kLeftEdge, kStored},
+        {"far off the left edge", true, -280, 30, kLeftEdge, kStored},
+        {"caption above the screen", true, 40, -5, kStored, kTopEdge},
+        {"only a sliver above the bottom", true, 40, work.bottom - 4, kStored, kBottomEdge},
+        {"far below the screen", true, 40, 0x60000000, kStored, kBottomEdge},
     };
     // No result arrives: the printer never gives its identification.
     sim.setCallResult(1, kPrinter, "QXGetDeviceID", 0);
@@ -708,10 +718,22 @@ TEST_F(StatusWindow, PopupPositionFromTheUsersKey) {
             Click(d, IDOK);
         });
         const int w = rc.right - rc.left, h = rc.bottom - rc.top;
-        const int x = c.keepX ? c.x : (workWidth - w) / 2;
-        const int y = c.keepY ? c.y : (workHeight - h) / 2;
+        auto expected = [&](Where where, int stored, int centred, int start, int end) {
+            switch (where) {
+            case kStored: return stored;
+            case kCentred: return centred;
+            case kLeftEdge: case kTopEdge: return start;
+            default: return end;
+            }
+        };
+        const int x = expected(c.wx, c.x, (workWidth - w) / 2, work.left, work.right - w);
+        const int y = expected(c.wy, c.y, (workHeight - h) / 2, work.top, work.bottom - h);
         EXPECT_EQ(x, rc.left) << c.what;
         EXPECT_EQ(y, rc.top) << c.what;
+        EXPECT_LE(work.left, rc.left) << c.what;
+        EXPECT_GE(work.right, rc.right) << c.what;
+        EXPECT_LE(work.top, rc.top) << c.what;
+        EXPECT_GE(work.bottom, rc.bottom) << c.what;
         EXPECT_EQ(static_cast<DWORD>(x), TargetDword("PopupPOSX")) << c.what;
         EXPECT_EQ(static_cast<DWORD>(y), TargetDword("PopupPOSY")) << c.what;
     }
