@@ -15,6 +15,7 @@
 #include "install/language.h"
 #include "install/monitor_table.h"
 #include "install/resource_module_path.h"
+#include "window/activation_context.h"
 #include "window/dialog_theme.h"
 #include "window/message_box.h"
 
@@ -100,8 +101,13 @@ int CPnxEnvDlg::RunPreferences(const char* printerName, const char* driverName, 
     // The host may never have initialised the common controls.
     (void)InitListViewClasses();
     const WORD templateID = TemplateID();
-    const INT_PTR code = DialogBoxParamA(m_hResModule.get(), MAKEINTRESOURCEA(templateID), nullptr,
-                                         &CPnxEnvDlg::SharedDialogProc, reinterpret_cast<LPARAM>(this));
+    INT_PTR code = 0;
+    {
+        // Themed list views and buttons: the library's common controls.
+        CActivationScope controls;
+        code = DialogBoxParamA(m_hResModule.get(), MAKEINTRESOURCEA(templateID), nullptr,
+                               &CPnxEnvDlg::SharedDialogProc, reinterpret_cast<LPARAM>(this));
+    }
     m_hWnd = nullptr;
     if (code == IDOK) {
         CompanionSteps& steps = Companion();

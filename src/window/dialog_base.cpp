@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "frame/module_state.h"
+#include "window/activation_context.h"
 #include "window/dialog_rules.h"
 
 namespace pnx {
@@ -187,8 +188,13 @@ int CDialogBase::DoModal() {
     t_pInnermostLoop = this;
 
     int code = -1;
-    HWND hDlg = CreateDialogParamA(m_hInstance, MAKEINTRESOURCEA(m_nTemplateID), m_hParent, SharedDialogProc,
-                                   reinterpret_cast<LPARAM>(this));
+    HWND hDlg = nullptr;
+    {
+        // The dialog's controls are made from the library's common controls.
+        CActivationScope controls;
+        hDlg = CreateDialogParamA(m_hInstance, MAKEINTRESOURCEA(m_nTemplateID), m_hParent, SharedDialogProc,
+                                  reinterpret_cast<LPARAM>(this));
+    }
     if (hDlg != nullptr) {
         MSG msg;
         for (;;) {

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <vector>
 
+#include "window/activation_context.h"
+
 namespace pnx {
 
 namespace {
@@ -11,6 +13,7 @@ namespace {
 constexpr std::size_t kMaxStringBytes = 2 * 65536;
 
 int CallMessageBoxA(HWND owner, const char* text, const char* caption, UINT type) {
+    CActivationScope controls;
     return MessageBoxA(owner, text, caption, type);
 }
 // Read by every window thread, replaced by tests.

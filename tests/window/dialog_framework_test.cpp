@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -677,6 +679,40 @@ TEST_F(DialogFontDbcs, DialogsAndTheirChildrenGetTheCorrectedFont) {
             EXPECT_EQ(dialog.dialogFont, dialog.childFont);
         }
     }
+}
+
+// The library's dialogs are made from the common controls of version 6,
+// which the DLL's own manifest names, whatever the host's manifest says (this
+// test program has none). A button of version 6 answers BCM_GETIDEALSIZE.
+class IdealSizeDialog : public pnx::CDialogBase {
+public:
+    IdealSizeDialog() : CDialogBase(1, nullptr) { m_hInstance = TestModule(); }
+    INT_PTR DialogProc(HWND hWnd, UINT message, WPARAM, LPARAM) override {
+        if (message != WM_INITDIALOG) return FALSE;
+        SIZE size = {0, 0};
+        answered = SendDlgItemMessageA(hWnd, IDOK, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&size)) != 0;
+        EndModal(1);
+        return TRUE;
+    }
+    bool answered = false;
+};
+
+TEST(CommonControls, DialogsUseVersionSixFromTheLibrarysManifest) {
+    HMODULE library = LoadLibraryA((pnxtest::BinDir() + "pnx3sidm.dll").c_str());
+    ASSERT_NE(nullptr, library);
+    ASSERT_NE(nullptr, FindResourceA(library, MAKEINTRESOURCEA(2), MAKEINTRESOURCEA(24))) << "no manifest resource";
+    HINSTANCE saved = pnx::GetModuleState().m_hLibInstance;
+    // Without the library's module nothing is activated: the host's controls.
+    pnx::GetModuleState().m_hLibInstance = nullptr;
+    IdealSizeDialog hostControls;
+    EXPECT_EQ(1, RunGuarded(hostControls));
+    EXPECT_FALSE(hostControls.answered) << "the host's own controls are version 6 already: the case shows nothing";
+    pnx::GetModuleState().m_hLibInstance = library;
+    IdealSizeDialog libraryControls;
+    EXPECT_EQ(1, RunGuarded(libraryControls));
+    EXPECT_TRUE(libraryControls.answered);
+    pnx::GetModuleState().m_hLibInstance = saved;
+    FreeLibrary(library);
 }
 
 // --- Operating-system version and visual styles ---------------------------
