@@ -177,14 +177,17 @@ std::string LoadText(HMODULE module, UINT id) {
 
 struct ModuleCase {
     const char* file;
-    const char* caption;  // string 1100
+    const char* caption;  // string 1100; null: see captionW
     const char* timer;    // string 1340
+    const wchar_t* captionW = nullptr;
 };
 
 TEST(ResourceModule, LanguageModulesHoldEveryNumberTheLibraryLoads) {
     const ModuleCase cases[] = {
         {"LQTESTUS.DLL", "KIRVA LQ-TEST Status Monitor", "10"},
         {"LQTESTJA.DLL", "[ja] KIRVA LQ-TEST Status Monitor", "10"},
+        // Real Japanese: read as Unicode, whatever this system's code page.
+        {"LQTESTJP.DLL", nullptr, "10", L"KIRVA LQ-TEST \u30B9\u30C6\u30FC\u30BF\u30B9\u30E2\u30CB\u30BF\u30FC"},
         {"LQTESTX.DLL", "KIRVA LQ-TEST Status Monitor", "61"},
     };
     std::vector<UINT> strings = {1100, 1340, 1000, 1001, 1002, 1120, 1121, 1122, 1123, 1131, 1202, 1223,
@@ -201,7 +204,13 @@ TEST(ResourceModule, LanguageModulesHoldEveryNumberTheLibraryLoads) {
         SCOPED_TRACE(c.file);
         HMODULE data = LoadLibraryExA((pnxtest::BinDir() + c.file).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
         ASSERT_TRUE(data != nullptr);
-        EXPECT_EQ(c.caption, LoadText(data, 1100));
+        if (c.caption != nullptr) {
+            EXPECT_EQ(c.caption, LoadText(data, 1100));
+        } else {
+            wchar_t caption[128] = {};
+            const int n = LoadStringW(data, 1100, caption, 128);
+            EXPECT_EQ(std::wstring(c.captionW), std::wstring(caption, n > 0 ? n : 0));
+        }
         EXPECT_EQ(c.timer, LoadText(data, 1340));
         for (UINT id : strings) EXPECT_FALSE(LoadText(data, id).empty()) << "string " << id;
         for (UINT id : icons) EXPECT_TRUE(FindResourceA(data, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(14))) << "icon " << id;
@@ -311,7 +320,7 @@ TEST(DataFile, SectionsAndKeysOfTheTestModel) {
         const char* key;
         const char* value;
     } keys[] = {
-        {"English", "ResDll", "LQTESTUS.DLL"}, {"Japanese", "ResDll", "LQTESTJA.DLL"},
+        {"English", "ResDll", "LQTESTUS.DLL"}, {"Japanese", "ResDll", "LQTESTJP.DLL"},
         {"English", "TSS000", "1"},            {"LQ-TEST", "PrnDll", "pnx3sidm.dll"},
         {"LQ-TEST", "ITEMNUM", "2"},           {"Install", "DRVNAME", "KIRVA LQ-TEST"},
     };
@@ -320,7 +329,7 @@ TEST(DataFile, SectionsAndKeysOfTheTestModel) {
         GetPrivateProfileStringA(k.section, k.key, "<missing>", value, sizeof value, dat.c_str());
         EXPECT_STREQ(k.value, value) << k.section << "/" << k.key;
     }
-    for (const char* file : {"LQTESTUS.DLL", "LQTESTJA.DLL", "LQBLUE.BMP", "LQRED.BMP", "LQYELLOW.BMP"})
+    for (const char* file : {"LQTESTUS.DLL", "LQTESTJP.DLL", "LQBLUE.BMP", "LQRED.BMP", "LQYELLOW.BMP"})
         EXPECT_TRUE(pnxtest::FileExists(pnxtest::BinDir() + file)) << file;
     EXPECT_EQ(-1, static_cast<int>(GetPrivateProfileIntA("LQ-TEST", "SlipMax", -1, dat.c_str())))
         << "absent on purpose";

@@ -35,7 +35,7 @@ int ExpectedDpi() {
 
 // Japanese runs (LC_ALL) show the model's Japanese module.
 std::string LanguageModuleName() {
-    return GetUserDefaultLangID() == 0x0411 ? "LQTESTJA.DLL" : "LQTESTUS.DLL";
+    return GetUserDefaultLangID() == 0x0411 ? "LQTESTJP.DLL" : "LQTESTUS.DLL";
 }
 
 struct Message {
