@@ -17,6 +17,7 @@
 #include "install/resource_module_path.h"
 #include "window/activation_context.h"
 #include "window/dialog_theme.h"
+#include "window/dpi.h"
 #include "window/message_box.h"
 
 namespace pnx {
@@ -343,16 +344,21 @@ BOOL CPnxEnvDlg::OnInitDialog() {
 
     const UINT previews[4] = {kFirstPreviewBitmap, kFirstPreviewBitmap + 1, kFirstPreviewBitmap + 2,
                               kPreviewOffBitmap};
-    for (int i = 0; i < 4; ++i)
+    // Bitmaps, small icons: at the size of the dialog's DPI.
+    const int dpi = WindowDpi(m_hWnd);
+    const int smallIcon = SystemMetricForDpi(SM_CXSMICON, dpi);
+    for (int i = 0; i < 4; ++i) {
         m_hPreview[i].reset(static_cast<HBITMAP>(
             LoadImageA(m_hResModule.get(), MAKEINTRESOURCEA(previews[i]), IMAGE_BITMAP, 0, 0, 0)));
+        if (HBITMAP scaled = ScaleBitmapToDpi(m_hPreview[i].get(), dpi)) m_hPreview[i].reset(scaled);
+    }
     ShowPreview();
 
     m_hTrayStaticIcon.reset(static_cast<HICON>(
-        LoadImageA(m_hResModule.get(), MAKEINTRESOURCEA(kTrayStaticIcon), IMAGE_ICON, 16, 16, 0)));
+        LoadImageA(m_hResModule.get(), MAKEINTRESOURCEA(kTrayStaticIcon), IMAGE_ICON, smallIcon, smallIcon, 0)));
     SendDlgItemMessageA(m_hWnd, kTrayIcon, STM_SETICON, reinterpret_cast<WPARAM>(m_hTrayStaticIcon.get()), 0);
     m_hSoundStaticIcon.reset(static_cast<HICON>(
-        LoadImageA(m_hResModule.get(), MAKEINTRESOURCEA(kSoundStaticIcon), IMAGE_ICON, 16, 16, 0)));
+        LoadImageA(m_hResModule.get(), MAKEINTRESOURCEA(kSoundStaticIcon), IMAGE_ICON, smallIcon, smallIcon, 0)));
 
     if (m_bSoundUnavailable) {
         ShowWindow(GetDlgItem(m_hWnd, kSoundCheck), SW_HIDE);

@@ -1,7 +1,8 @@
 #include "prefs/tray_icon_list.h"
 
-#include "window/subclass.h"
 #include "frame/system_calls.h"
+#include "window/dpi.h"
+#include "window/subclass.h"
 
 namespace pnx {
 namespace preferences {
@@ -62,11 +63,13 @@ void CTrayIconList::LoadIcons(HMODULE resourceModule) noexcept {
     style |= LVS_ICON | LVS_SINGLESEL;
     SetWindowLongPtrA(m_hWnd, GWL_STYLE, style);
 
-    HIMAGELIST icons = sys::ImageList_Create(kIconSize, kIconSize, ILC_COLOR32 | ILC_MASK, 5, 1);
+    // The icons at the system's icon size for the control's DPI.
+    const int size = SystemMetricForDpi(SM_CXICON, WindowDpi(m_hWnd));
+    HIMAGELIST icons = sys::ImageList_Create(size, size, ILC_COLOR32 | ILC_MASK, 5, 1);
     if (icons) {
         for (int i = 0; i < kIconCount; ++i) {
             HICON icon = static_cast<HICON>(
-                LoadImageA(resourceModule, MAKEINTRESOURCEA(kFirstIcon + i), IMAGE_ICON, kIconSize, kIconSize, 0));
+                LoadImageA(resourceModule, MAKEINTRESOURCEA(kFirstIcon + i), IMAGE_ICON, size, size, 0));
             if (!icon) break;  // image index must stay the icon number
             sys::ImageList_ReplaceIcon(icons, -1, icon);
             DestroyIcon(icon);

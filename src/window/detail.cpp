@@ -18,6 +18,7 @@
 #include "window/accessibility.h"
 #include "window/detail_rules.h"
 #include "window/dialog_theme.h"
+#include "window/dpi.h"
 #include "window/guide_dlg.h"
 #include "window/message_box.h"
 #include "window/shell_open.h"
@@ -213,12 +214,7 @@ BOOL CDetail::OnInitDialog() {
     m_sounds.Create(m_hResModule, m_printerName, m_driverName, m_modelID, m_datFileName);
     SetUpSystemMenu();
 
-    m_hIconSmall.reset(static_cast<HICON>(LoadImageA(m_hResModule, MAKEINTRESOURCEA(kIconID), IMAGE_ICON,
-                                                     GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0)));
-    m_hIconLarge.reset(static_cast<HICON>(LoadImageA(m_hResModule, MAKEINTRESOURCEA(kIconID), IMAGE_ICON,
-                                                     GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0)));
-    if (m_hIconSmall) SendMessageA(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIconSmall.get()));
-    if (m_hIconLarge) SendMessageA(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIconLarge.get()));
+    LoadWindowIcons(WindowDpi(m_hWnd));
 
     SetWindowTextA(m_hWnd, (GetWindowTextString() + " : " + KeyName()).c_str());
     m_statusInfo.SetDatFileName(m_datFileName.empty() ? nullptr : m_datFileName.c_str());
@@ -282,6 +278,62 @@ void CDetail::SetUpSystemMenu() {
     }
     DeleteMenu(menu, SC_SIZE, MF_BYCOMMAND);
     DeleteMenu(menu, SC_MAXIMIZE, MF_BYCOMMAND);
+}
+
+void CDetail::LoadWindowIcons(int dpi) {
+    const int small = SystemMetricForDpi(SM_CXSMICON, dpi), large = SystemMetricForDpi(SM_CXICON, dpi);
+    unique_hicon iconSmall(static_cast<HICON>(
+        LoadImageA(m_hResModule, MAKEINTRESOURCEA(kIconID), IMAGE_ICON, small, small, 0)));
+    unique_hicon iconLarge(static_cast<HICON>(
+        LoadImageA(m_hResModule, MAKEINTRESOURCEA(kIconID), IMAGE_ICON, large, large, 0)));
+    // The window lets go of the old icons before they are destroyed.
+    if (iconSmall) SendMessageA(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(iconSmall.get()));
+    if (iconLarge) SendMessageA(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(iconLarge.get()));
+    if (iconSmall) m_hIconSmall = std::move(iconSmall);
+    if (iconLarge) m_hIconLarge = std::move(iconLarge);
+}
+
+// The window moved to a monitor of another DPI; only a host that is aware of
+// each monitor's DPI gets this. The panel remakes its message font, picture
+// and icons, and the window takes the place and size the system suggests.
+// Where the system does not scale the dialog itself (a host of the first
+// per-monitor kind), the controls and the dialog font are scaled here.
+void CDetail::OnDpiChanged(int dpi, const RECT* suggested) {
+    const int old = m_view.StatusPanel().Dpi();
+    RECT target = {};
+    if (suggested != nullptr) {
+        target = *suggested;
+    } else if (!GetWindowRect(m_hWnd, &target)) {
+        return;
+    }
+    if (dpi <= 0 || old <= 0 || dpi == old) return;
+    if (!SystemScalesDialog(m_hWnd)) {
+        HWND message = GetDlgItem(m_hWnd, CStatusPanel::kMessageID);
+        HFONT font = reinterpret_cast<HFONT>(SendMessageA(m_hWnd, WM_GETFONT, 0, 0));
+        LOGFONTA lf = {};
+        unique_hfont scaled;
+        if (font != nullptr && GetObjectA(font, sizeof(lf), &lf) != 0) {
+            lf.lfHeight = MulDiv(lf.lfHeight, dpi, old);
+            lf.lfWidth = MulDiv(lf.lfWidth, dpi, old);
+            scaled.reset(CreateFontIndirectA(&lf));
+        }
+        for (HWND child = GetWindow(m_hWnd, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+            RECT rc;
+            if (!GetWindowRect(child, &rc)) continue;
+            MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&rc), 2);
+            const int left = MulDiv(rc.left, dpi, old), top = MulDiv(rc.top, dpi, old);
+            SetWindowPos(child, nullptr, left, top, MulDiv(rc.right, dpi, old) - left,
+                         MulDiv(rc.bottom, dpi, old) - top, SWP_NOZORDER | SWP_NOACTIVATE);
+            if (scaled && child != message) SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(scaled.get()), FALSE);
+        }
+        if (scaled) {
+            SendMessageA(m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(scaled.get()), FALSE);
+            m_hDpiFont = std::move(scaled);
+        }
+    }
+    LoadWindowIcons(dpi);
+    m_view.OnDpiChanged(old, dpi, target);
+    InvalidateRect(m_hWnd, nullptr, TRUE);
 }
 
 void CDetail::CentreWindow() {
@@ -467,6 +519,9 @@ INT_PTR CDetail::DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPara
     switch (message) {
     case WM_INITDIALOG:
         return OnInitDialog();
+    case WM_DPICHANGED:
+        OnDpiChanged(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+        return 0;
     case WM_MOVE:
         if (m_bRememberPosition && !m_bTerminated && !IsIconic(hWnd)) {
             RECT rc;

@@ -130,6 +130,10 @@ private:
     void CentreWindow();
     void StorePosition(int x, int y);
     void SetUpSystemMenu();
+    // The window's icons at the system's sizes for dpi.
+    void LoadWindowIcons(int dpi);
+    // WM_DPICHANGED: see the definition.
+    void OnDpiChanged(int dpi, const RECT* suggested);
     void StartMonitoringIntervals(const TraceScope& scope);
     void StartTimer(UINT milliseconds);
     void KillTimerIfRunning();
@@ -169,6 +173,7 @@ private:
     bool m_bShowedSomething = false;
     bool m_bGuideRunning = false;  // the action button opens no second guide meanwhile
     unique_hicon m_hIconSmall, m_hIconLarge;
+    unique_hfont m_hDpiFont;  // the dialog font at a DPI the window moved to
     // The reply and channel that m_pPrinterStatus was made from (empty when
     // it was not made from a reply): a poll that brings the same reply again
     // keeps the record, and a record that did not change is not shown and

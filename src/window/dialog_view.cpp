@@ -45,6 +45,15 @@ void CDialogView::Show(int showCommand) {
     if (m_hWnd) ShowWindow(m_hWnd, showCommand);
 }
 
+void CDialogView::OnDpiChanged(int oldDpi, int newDpi, const RECT& suggested) {
+    for (CViewPanel* panel : m_panels) panel->OnDpiChanged(oldDpi, newDpi);
+    m_nWidth = suggested.right - suggested.left;
+    m_nHeight = suggested.bottom - suggested.top;
+    if (m_hWnd)
+        SetWindowPos(m_hWnd, nullptr, suggested.left, suggested.top, m_nWidth, m_nHeight,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 int CDialogView::SetViewStatus(const CPrinterStatus& status) {
     TraceScope trace("CDialogView::SetViewStatus");
     for (CViewPanel* panel : m_panels) panel->Update(status);

@@ -52,6 +52,11 @@ public:
     // The title comes back after the window is restored.
     void OnSize(UINT sizeType);
     void Stop();
+    // The window moved to a monitor of another DPI (a host aware of each
+    // monitor's DPI): the panels remake their fonts and images, and the
+    // window takes the size and place the system suggests, which the view
+    // keeps from now on.
+    void OnDpiChanged(int oldDpi, int newDpi, const RECT& suggested);
     void DrawItem(UINT controlID, const DRAWITEMSTRUCT* item);
 
     // The window size the view keeps (the status window holds it while dragged).

@@ -66,6 +66,36 @@ int SystemMetricForDpi(int index, int dpi) {
     return dpi <= 0 || dpi == system ? value : MulDiv(value, dpi, system);
 }
 
+HBITMAP ScaleBitmapToDpi(HBITMAP bitmap, int dpi) {
+    if (bitmap == nullptr || dpi <= 0 || dpi == kBaseDpi) return nullptr;
+    BITMAP info = {};
+    if (GetObjectA(bitmap, sizeof(info), &info) == 0 || info.bmWidth <= 0 || info.bmHeight <= 0) return nullptr;
+    const int width = ScaleToDpi(info.bmWidth, dpi), height = ScaleToDpi(info.bmHeight, dpi);
+    HDC screen = GetDC(nullptr);
+    if (screen == nullptr) return nullptr;
+    HBITMAP scaled = CreateCompatibleBitmap(screen, width, height);
+    HDC source = CreateCompatibleDC(screen);
+    HDC target = CreateCompatibleDC(screen);
+    bool drawn = false;
+    if (scaled != nullptr && source != nullptr && target != nullptr) {
+        HGDIOBJ oldSource = SelectObject(source, bitmap);
+        HGDIOBJ oldTarget = SelectObject(target, scaled);
+        SetStretchBltMode(target, HALFTONE);
+        SetBrushOrgEx(target, 0, 0, nullptr);
+        drawn = StretchBlt(target, 0, 0, width, height, source, 0, 0, info.bmWidth, info.bmHeight, SRCCOPY) != FALSE;
+        SelectObject(target, oldTarget);
+        SelectObject(source, oldSource);
+    }
+    if (target) DeleteDC(target);
+    if (source) DeleteDC(source);
+    ReleaseDC(nullptr, screen);
+    if (!drawn && scaled != nullptr) {
+        DeleteObject(scaled);
+        scaled = nullptr;
+    }
+    return scaled;
+}
+
 bool SystemScalesDialog(HWND hWnd) {
     const DpiFunctions& f = Functions();
     if (hWnd == nullptr || f.getWindowContext == nullptr || f.contextsEqual == nullptr) return false;

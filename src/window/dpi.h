@@ -6,6 +6,12 @@
 
 #include <windows.h>
 
+// Sent to the windows of a host that is aware of each monitor's DPI; the
+// headers of older targets do not name it.
+#ifndef WM_DPICHANGED
+#define WM_DPICHANGED 0x02E0
+#endif
+
 namespace pnx {
 
 constexpr int kBaseDpi = 96;
@@ -23,5 +29,10 @@ int SystemMetricForDpi(int index, int dpi);
 // dialog of a per-monitor version 2 host): then only the library's own
 // fonts and pictures are remade.
 bool SystemScalesDialog(HWND hWnd);
+
+// A copy of bitmap drawn at dpi / 96 of its size with a smooth stretch
+// (each pixel the average of those it covers): the caller's to delete. Null
+// at 96 DPI or when the copy cannot be made; the caller keeps the original.
+HBITMAP ScaleBitmapToDpi(HBITMAP bitmap, int dpi);
 
 }  // namespace pnx

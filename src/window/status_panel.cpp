@@ -82,8 +82,9 @@ LiveSetting CStatusPanel::MessageLiveSetting(int statusNo, int notificationNo) {
     return notificationNo == 11 || notificationNo == 12 ? LiveSetting::Assertive : LiveSetting::Polite;
 }
 
-void CStatusPanel::OnDpiChanged(int dpi) {
+void CStatusPanel::OnDpiChanged(int oldDpi, int dpi) {
     if (dpi <= 0 || dpi == m_nDpi) return;
+    CViewPanel::OnDpiChanged(oldDpi, dpi);
     m_nDpi = dpi;
     m_picture.SetDpi(dpi);
     m_stateIcon.SetDpi(dpi);

@@ -47,9 +47,9 @@ public:
     DWORD BlinkIconID() const { return m_dwBlinkIconID; }
     HFONT MessageFont() const { return m_messageFont.Current(); }
     int MessagePoints() const { return m_messageFont.CurrentPoints(); }
-    // The window's DPI changed: the message font, the picture and the icons
-    // are made again for the new DPI.
-    void OnDpiChanged(int dpi);
+    // The message font, the picture and the icons are made again for the
+    // new DPI.
+    void OnDpiChanged(int oldDpi, int newDpi) override;
     int Dpi() const { return m_nDpi; }
     const CPictureCtrl& Picture() const { return m_picture; }
     const CIconCtrl& StateIcon() const { return m_stateIcon; }

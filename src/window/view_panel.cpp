@@ -34,4 +34,14 @@ void CViewPanel::MoveChild(HWND control, int dx, int dy) {
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+void CViewPanel::OnDpiChanged(int oldDpi, int newDpi) {
+    if (oldDpi <= 0 || newDpi <= 0) return;
+    m_rcPanel.left = MulDiv(m_rcPanel.left, newDpi, oldDpi);
+    m_rcPanel.top = MulDiv(m_rcPanel.top, newDpi, oldDpi);
+    m_rcPanel.right = MulDiv(m_rcPanel.right, newDpi, oldDpi);
+    m_rcPanel.bottom = MulDiv(m_rcPanel.bottom, newDpi, oldDpi);
+    m_ptOrigin.x = MulDiv(m_ptOrigin.x, newDpi, oldDpi);
+    m_ptOrigin.y = MulDiv(m_ptOrigin.y, newDpi, oldDpi);
+}
+
 }  // namespace pnx

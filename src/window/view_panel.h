@@ -41,6 +41,9 @@ public:
     // coordinates.
     virtual void Move(int x, int y) = 0;
     virtual void Update(const CPrinterStatus& status) = 0;
+    // The window's DPI changed from the panel's: its own fonts and images are
+    // made again and its area scaled. The base scales the area.
+    virtual void OnDpiChanged(int oldDpi, int newDpi);
     // Owner-drawn controls of the panel; the base draws nothing.
     virtual void DrawItem(UINT controlID, const DRAWITEMSTRUCT* item);
     // Moves one control of the dialog by (dx, dy) without resizing it or

@@ -250,11 +250,16 @@ def ico_image(pixels):
     return header + bytes(xor) + bytes(mask)
 
 
+# The icon sizes of 96, 120 and 144 DPI (small and standard icons), so that
+# no DPI gets a stretched image.
+ICON_SIZES = (16, 20, 24, 32, 40, 48)
+
+
 def ico_file(number):
-    images = [ico_image(draw_icon_pixels(number, s)) for s in (16, 32)]
+    images = [ico_image(draw_icon_pixels(number, s)) for s in ICON_SIZES]
     out = struct.pack("<HHH", 0, 1, len(images))
     offset = 6 + 16 * len(images)
-    for s, img in zip((16, 32), images):
+    for s, img in zip(ICON_SIZES, images):
         out += struct.pack("<BBBBHHII", s, s, 0, 0, 1, 32, len(img), offset)
         offset += len(img)
     return out + b"".join(images)

@@ -30,6 +30,7 @@
 #include "test_support.h"
 #include "window/accessibility.h"
 #include "window/detail.h"
+#include "window/dpi.h"
 #include "window/detail_rules.h"
 #include "window/guide_dlg.h"
 #include "window/message_box.h"
@@ -748,6 +749,70 @@ TEST_F(StatusWindow, PopupPositionFromTheUsersKey) {
     });
     EXPECT_EQ((GetSystemMetrics(SM_CXSCREEN) - (rc.right - rc.left)) / 2, rc.left);
     EXPECT_EQ(7u, TargetDword("PopupPOSX"));
+}
+
+// A host aware of each monitor's DPI moves the window to a monitor of 144
+// DPI: the window takes the suggested place and size and keeps it while
+// dragged, its controls and fonts grow (this host's dialogs are not scaled by
+// the system), the message is in 12 points of the new DPI, and the state and
+// window icons are of the new DPI's icon size.
+TEST_F(StatusWindow, DpiChangeRemakesFontsIconsAndLayout) {
+    sim.setCallResult(1, kPrinter, "QXGetDeviceID", 0);
+    TestDetail detail;
+    RECT before = {}, after = {}, back = {}, messageBefore = {}, messageAfter = {}, pictureAfter = {}, pictureBack = {};
+    LOGFONTA messageFont = {};
+    int stateIconSize = 0, viewWidth = 0, viewHeight = 0, panelDpi = 0;
+    Run(detail, CDetail::kTypeDetail, [&](HWND d) {
+        HWND message = GetDlgItem(d, pnx::CStatusPanel::kMessageID);
+        GetWindowRect(d, &before);
+        GetWindowRect(message, &messageBefore);
+        HWND picture = GetDlgItem(d, pnx::CStatusPanel::kPictureID);
+        RECT suggested = {before.left, before.top, before.left + MulDiv(before.right - before.left, 3, 2),
+                          before.top + MulDiv(before.bottom - before.top, 3, 2)};
+        SendMessageA(d, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+        GetWindowRect(d, &after);
+        GetWindowRect(message, &messageAfter);
+        // The picture control takes the picture's size scaled when it paints.
+        UpdateWindow(picture);
+        GetClientRect(picture, &pictureAfter);
+        GetObjectA(reinterpret_cast<HGDIOBJ>(SendMessageA(message, WM_GETFONT, 0, 0)), sizeof(messageFont),
+                   &messageFont);
+        HICON icon = reinterpret_cast<HICON>(SendDlgItemMessageA(d, pnx::CStatusPanel::kStateIconID, STM_GETICON, 0, 0));
+        ICONINFO info = {};
+        if (icon != nullptr && GetIconInfo(icon, &info)) {
+            BITMAP bm = {};
+            GetObjectA(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof(bm), &bm);
+            stateIconSize = bm.bmWidth;
+            if (info.hbmColor) DeleteObject(info.hbmColor);
+            if (info.hbmMask) DeleteObject(info.hbmMask);
+        }
+        detail.OnWindow(d, [&] {
+            viewWidth = detail.View().GetWidth();
+            viewHeight = detail.View().GetHeight();
+            panelDpi = detail.View().StatusPanel().Dpi();
+        });
+        // And back to a monitor of 96 DPI.
+        SendMessageA(d, WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&before));
+        GetWindowRect(d, &back);
+        UpdateWindow(picture);
+        GetClientRect(picture, &pictureBack);
+        Click(d, IDOK);
+    });
+    const int w = before.right - before.left, h = before.bottom - before.top;
+    EXPECT_EQ(MulDiv(w, 3, 2), after.right - after.left);
+    EXPECT_EQ(MulDiv(h, 3, 2), after.bottom - after.top);
+    EXPECT_EQ(after.right - after.left, viewWidth) << "the size kept while the window is dragged";
+    EXPECT_EQ(after.bottom - after.top, viewHeight);
+    EXPECT_EQ(144, panelDpi);
+    EXPECT_NEAR(MulDiv(messageBefore.right - messageBefore.left, 3, 2), messageAfter.right - messageAfter.left, 1);
+    EXPECT_EQ(-MulDiv(12, 144, 72), messageFont.lfHeight);
+    EXPECT_GT(pictureBack.right, 0);
+    EXPECT_NEAR(MulDiv(pictureBack.right, 3, 2), pictureAfter.right, 1) << "the picture is drawn scaled";
+    EXPECT_NEAR(MulDiv(pictureBack.bottom, 3, 2), pictureAfter.bottom, 1);
+    EXPECT_EQ(w, back.right - back.left);
+    EXPECT_EQ(h, back.bottom - back.top);
+    EXPECT_EQ(pnx::SystemMetricForDpi(SM_CXICON, 144), stateIconSize);
+    EXPECT_LT(GetSystemMetrics(SM_CXICON), stateIconSize) << "this prefix is at 144 DPI already: the case shows nothing";
 }
 
 // The installation-state messages appear once per window, for each flag
