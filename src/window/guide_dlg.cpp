@@ -1,6 +1,7 @@
 #include "window/guide_dlg.h"
 
 #include "frame/trace_log.h"
+#include "window/dpi.h"
 #include "window/message_box.h"
 
 namespace pnx {
@@ -30,6 +31,7 @@ int CGuideDlg::RunGuide(HRSRC guide) {
 void CGuideDlg::OnAttach(HWND hWnd) {
     m_picture.SetModule(m_hInstance);
     (void)m_picture.Attach(GetDlgItem(hWnd, kPictureCtrl));
+    m_picture.SetDpi(WindowDpi(hWnd));
     m_hOK = GetDlgItem(hWnd, IDOK);
     m_hBack = GetDlgItem(hWnd, kBackButton);
     m_hNext = GetDlgItem(hWnd, kNextButton);
