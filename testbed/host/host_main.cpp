@@ -278,10 +278,47 @@ const char* PollResultText(int r) {
 }
 
 // Saves the window's picture.
+// True when the state icon (control 383) shows a solid icon: the alternating
+// state icon's second image is a ring whose centre is transparent.
+bool StateIconIsSolid(HWND w) {
+    HICON icon = reinterpret_cast<HICON>(SendDlgItemMessageA(w, 383, STM_GETICON, 0, 0));
+    ICONINFO info = {};
+    if (icon == nullptr || !GetIconInfo(icon, &info)) return true;
+    bool solid = true;
+    BITMAP bm = {};
+    if (info.hbmMask && GetObjectA(info.hbmMask, sizeof(bm), &bm) && bm.bmWidth > 0) {
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, info.hbmMask);
+        // The AND mask is white where the icon is transparent.
+        solid = GetPixel(dc, bm.bmWidth / 2, bm.bmWidth / 2) == RGB(0, 0, 0);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+    }
+    if (info.hbmColor) DeleteObject(info.hbmColor);
+    if (info.hbmMask) DeleteObject(info.hbmMask);
+    return solid;
+}
+
+// Waits until the state icon has just come back to its solid image (an
+// icon that does not alternate is solid throughout), then a moment for the
+// paint: the picture is taken well inside that half second and never
+// catches the ring.
+void WaitForSettledFrame(HWND w) {
+    bool sawRing = false;
+    for (int waited = 0; waited < 1200; waited += 10) {
+        const bool solid = StateIconIsSolid(w);
+        if (!solid) sawRing = true;
+        else if (sawRing) break;
+        Sleep(10);
+    }
+    Sleep(60);
+}
+
 void CapturePopupWindow(PopupWindow& window) {
     HWND w = FindStatusWindow(window.options->printer);
     if (!w) return;
     window.captured = true;
+    WaitForSettledFrame(w);
     PrintTime();
     if (SaveWindowPicture(w, window.options->screenshot))
         printf("screenshot of the status window: %s\n", window.options->screenshot.c_str());

@@ -426,13 +426,23 @@ TEST_F(StatusView, PaperOutScreenshot) {
     ASSERT_NE(nullptr, searching);
     StatusDialog dialog(LanguageModule(), CDialogView::kTypeDetail, searching.get());
     RunDialog(dialog, [&](HWND d) {
-        // A new record starts the state icon's cycle on its first icon; the
-        // copy is taken well inside that first half second.
+        OnWindow(d, [&] { dialog.view.SetViewStatus(*paperOut); });
+        // A settled frame: the state icon shows its own image, not the ring
+        // it alternates with. The copy is taken just after the icon comes
+        // back, well inside that half second.
+        DWORD index = 0;
+        bool sawRing = false;
+        for (int waited = 0; waited < 1200; waited += 10) {
+            OnWindow(d, [&] { index = dialog.view.StatusPanel().StateIcon().GetIconIndex(); });
+            if (index != 0) sawRing = true;
+            else if (sawRing) break;
+            Sleep(10);
+        }
+        EXPECT_EQ(0u, index);
         OnWindow(d, [&] {
-            dialog.view.SetViewStatus(*paperOut);
             RedrawWindow(d, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
         });
-        Sleep(150);
+        Sleep(50);
         EXPECT_TRUE(Visible(d, CStatusPanel::kActionID));
         EXPECT_TRUE(SaveWindowImage(d, path));
     });

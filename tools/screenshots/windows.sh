@@ -2,7 +2,8 @@
 # Pictures of the library's windows under Xvfb, as PNG files under docs/:
 # the status window in the states a user meets (ready, paper out, offline,
 # communication error), shown by the host program against the simulated
-# printer of the test installation, and the status panel's own picture.
+# printer of the test installation, and the status panel's own picture; the
+# status window and the preferences also at 144 DPI and in Japanese.
 # Windows that are not built yet are named and skipped.
 #   tools/screenshots/windows.sh [BUILD_DIR]
 set -euo pipefail
@@ -14,7 +15,7 @@ OUT=$BUILD/screenshots
 mkdir -p "$OUT"
 
 cmake --build "$BUILD" -j 2 --target pnxhost pnxinstall pnx3sidm qxsim pnx_resource_modules pnx_components
-trap '"$RUN" "$BIN/pnxinstall.exe" remove >/dev/null 2>&1; "$SRC/tools/wine-env" stop "$BUILD"' EXIT
+trap 'set_dpi 96; japanese_captions off; "$RUN" "$BIN/pnxinstall.exe" remove >/dev/null 2>&1; "$SRC/tools/wine-env" stop "$BUILD"' EXIT
 "$SRC/tools/wine-env" start "$BUILD"
 if [ -f "$BUILD/xvfb.display" ]; then DISPLAY=$(cat "$BUILD/xvfb.display"); export DISPLAY; fi
 export WINEPREFIX=$BUILD/wineprefix WINEDEBUG=-all
@@ -26,20 +27,44 @@ wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 
 winpath() { echo "Z:${1//\//\\}"; }
 
-# One state: a scenario of one step, the window the user opens, its picture.
+# One state: a scenario of one step, the window the user opens, its picture
+# as docs/status-window-NAME.png (or docs/FILE.png); further arguments go to
+# the host program.
 state() {
-    local name=$1 step=$2
+    local name=$1 step=$2 file=${3:-status-window-$1}
+    shift 3 2>/dev/null || shift $#
     local scn=$OUT/$name.scn
     printf '%s\n' 'printer 1 "LQ-TEST Printer"' 'alias 0 "LPT1:"' 'channel 0x10010003 0x0004' \
         'channel 0x10000003 0x0003' 'deviceid "MFG:KIRVA;CMD:ESCPL2,BDC;MDL:LQ-TEST;CLS:PRINTER;"' "$step" >"$scn"
-    rm -f "$OUT/$name.bmp"
-    QXSIM_SCENARIO=$(winpath "$scn") "$RUN" "$BIN/pnxhost.exe" view --type 2 --screenshot "$(winpath "$OUT/$name.bmp")" \
-        >/dev/null || true
-    if [ -f "$OUT/$name.bmp" ]; then
-        python3 "$SRC/tools/screenshots/bmp_to_png.py" "$OUT/$name.bmp" "$SRC/docs/status-window-$name.png"
-        echo "docs/status-window-$name.png"
+    rm -f "$OUT/$file.bmp"
+    QXSIM_SCENARIO=$(winpath "$scn") "$RUN" "$BIN/pnxhost.exe" view --type 2 "$@" \
+        --screenshot "$(winpath "$OUT/$file.bmp")" >/dev/null || true
+    if [ -f "$OUT/$file.bmp" ]; then
+        python3 "$SRC/tools/screenshots/bmp_to_png.py" "$OUT/$file.bmp" "$SRC/docs/$file.png"
+        echo "docs/$file.png"
     else
-        echo "no picture of the status window ($name)"
+        echo "no picture of the status window ($file)"
+    fi
+}
+
+# The prefix's DPI ("LogPixels", read when a program starts); nothing else
+# runs in this build's prefix while the pictures are taken.
+set_dpi() {
+    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+}
+
+# A Japanese system's window captions are in a Japanese UI face; this
+# prefix's caption font is a Latin one, which has no Japanese characters.
+# While the Japanese pictures are taken, the captions get the Japanese face
+# (a LOGFONTW of 9 points at 96 DPI, bold, SHIFTJIS_CHARSET, "MS UI Gothic").
+japanese_captions() {
+    local key='HKCU\Control Panel\Desktop\WindowMetrics'
+    if [ "$1" = on ]; then
+        local font
+        font=$(python3 -c 'import struct; print((struct.pack("<5l8B", -12, 0, 0, 0, 700, 0, 0, 0, 128, 0, 0, 0, 0) + "MS UI Gothic".encode("utf-16-le").ljust(64, b"\0")).hex())')
+        wine reg add "$key" /v CaptionFont /t REG_BINARY /d "$font" /f >/dev/null 2>&1
+    else
+        wine reg delete "$key" /v CaptionFont /f >/dev/null 2>&1 || true
     fi
 }
 
@@ -47,6 +72,15 @@ state ready 'reply "@BDC ST\r\n" "ST:04;ER:00;IQ:50;\x0C"'
 state paper-out 'reply "@BDC ST\r\n" "ST:00;ER:06;\x0C"'
 state offline 'reply "@BDC ST\r\n" "ST:05;\x0C"'
 state communication-error 'result -1'
+# The same window at 144 DPI, and in the model's second language (Japanese:
+# the user's language follows LC_ALL here).
+PAPER_OUT='reply "@BDC ST\r\n" "ST:00;ER:06;\x0C"'
+set_dpi 144
+state paper-out "$PAPER_OUT" status-window-paper-out-144dpi
+set_dpi 96
+japanese_captions on
+LC_ALL=ja_JP.UTF-8 state paper-out "$PAPER_OUT" status-window-paper-out-ja --res "$(winpath "$BIN/LQTESTJP.DLL")"
+japanese_captions off
 
 "$SRC/tools/screenshots/status-paper-out.sh" "$BUILD" >/dev/null && echo "docs/status-paper-out.png"
 # That script stops the Wine environment and its display when it ends:
@@ -115,3 +149,9 @@ prefs() {
 }
 prefs preferences-dialog LQTESTUS.DLL
 prefs preferences-dialog-no-buzzer LQTESTNB.DLL
+set_dpi 144
+prefs preferences-dialog-144dpi LQTESTUS.DLL
+set_dpi 96
+japanese_captions on
+LC_ALL=ja_JP.UTF-8 prefs preferences-dialog-ja LQTESTJP.DLL
+japanese_captions off
