@@ -10,7 +10,9 @@ Japanese text from the table below, written in UTF-8 with
 Unicode, as it would from a script in code page 932, but a script in code
 page 932 cannot be read by it (the second byte of many characters is a
 backslash, which it takes for an escape). A text without a translation
-fails the build: the module has no English left in it. OUT_DIR/lqtest_ja.rc is
+fails the build: the module has no English left in it. The templates are in
+the Japanese UI face ("MS UI Gothic", 9 points), as a Japanese module has
+them: "MS Sans Serif" has no Japanese characters. OUT_DIR/lqtest_ja.rc is
 the module's script.
 """
 
@@ -175,6 +177,7 @@ def main(argv):
         with open(os.path.join(source, name), encoding="ascii") as f:
             text = f.read()
         text = LQ_TEXT.sub(lambda m: 'LQ_TEXT("%s")' % translate(m.group(1), missing), text)
+        text = text.replace('FONT 8, "MS Sans Serif"', 'FONT 9, "MS UI Gothic"')
         data = ("#pragma code_page(65001)\n" + text).encode("utf-8")
         with open(os.path.join(out, name), "wb") as f:
             f.write(data)
