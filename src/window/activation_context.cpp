@@ -1,7 +1,5 @@
 #include "window/activation_context.h"
 
-#include <commctrl.h>
-
 #include <mutex>
 
 #include "frame/module_state.h"
@@ -55,15 +53,9 @@ private:
         context.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID | ACTCTX_FLAG_HMODULE_VALID;
         context.hModule = library;
         context.lpResourceName = MAKEINTRESOURCEA(2);
+        // Inside the context the window manager finds the version 6
+        // classes and loads their library itself when a control is made.
         m_context = create(&context);
-        if (m_context == INVALID_HANDLE_VALUE) return;
-        // The version 6 classes are registered inside the context.
-        ULONG_PTR cookie = 0;
-        if (m_activate(m_context, &cookie)) {
-            INITCOMMONCONTROLSEX classes = {sizeof(classes), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
-            InitCommonControlsEx(&classes);
-            m_deactivate(0, cookie);
-        }
     }
 
     std::mutex m_mutex;  // guards m_tried and the making of the context
