@@ -104,6 +104,7 @@ void CMessageFont::Create(HWND control, int dpi) {
     old.swap(m_fonts);
     m_current = nullptr;
     m_currentPoints = 0;
+    m_fitted = false;
     if (HFONT base = FontOf(kPoints)) {
         SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(base), FALSE);
         m_current = base;
@@ -125,6 +126,10 @@ HFONT CMessageFont::FontOf(int points) {
 
 int CMessageFont::Fit(const char* text) {
     if (m_hControl == nullptr) return 0;
+    // The same text in the same control keeps the font chosen for it (every
+    // status update shows its message again).
+    const std::string wanted = text != nullptr ? text : "";
+    if (m_fitted && wanted == m_fittedText && m_current != nullptr) return m_currentPoints;
     int chosen = 0;
     HFONT font = nullptr;
     for (int points = kPoints; points >= kFloorPoints; --points) {
@@ -140,6 +145,8 @@ int CMessageFont::Fit(const char* text) {
         m_current = font;
         m_currentPoints = chosen;
     }
+    m_fittedText = wanted;
+    m_fitted = true;
     return chosen;
 }
 

@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <string>
 #include <vector>
 
 #include "frame/handles.h"
@@ -53,6 +54,8 @@ private:
     std::vector<SizedFont> m_fonts;  // made when first needed, kept while the control may use them
     HFONT m_current = nullptr;
     int m_currentPoints = 0;
+    std::string m_fittedText;  // the text m_current was chosen for
+    bool m_fitted = false;     // m_fittedText is valid for the fonts held now
 };
 
 }  // namespace pnx
