@@ -681,6 +681,27 @@ TEST_F(DialogFontDbcs, DialogsAndTheirChildrenGetTheCorrectedFont) {
     }
 }
 
+// The test prefix has Wine's own fonts (tools/wine-env copies them): without
+// them every face falls back to one Linux font, and every picture and every
+// measurement of text is of a font no user has.
+TEST(TestPrefix, FacesResolveToThemselves) {
+    HDC dc = GetDC(nullptr);
+    for (const char* face : {"Marlett", "Tahoma", "MS Sans Serif", "MS Shell Dlg 2"}) {
+        LOGFONTA lf = {};
+        lf.lfHeight = -16;
+        lf.lfCharSet = DEFAULT_CHARSET;
+        std::snprintf(lf.lfFaceName, sizeof(lf.lfFaceName), "%s", face);
+        HFONT font = CreateFontIndirectA(&lf);
+        HGDIOBJ old = SelectObject(dc, font);
+        char got[LF_FACESIZE] = "";
+        GetTextFaceA(dc, sizeof(got), got);
+        SelectObject(dc, old);
+        DeleteObject(font);
+        EXPECT_STREQ(face, got);
+    }
+    ReleaseDC(nullptr, dc);
+}
+
 // The library's dialogs are made from the common controls of version 6,
 // which the DLL's own manifest names, whatever the host's manifest says (this
 // test program has none). A button of version 6 answers BCM_GETIDEALSIZE.
