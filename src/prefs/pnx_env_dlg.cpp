@@ -219,6 +219,9 @@ INT_PTR CPnxEnvDlg::DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lP
         EndPaint(hWnd, &ps);
         return TRUE;
     }
+    case WM_DPICHANGED:
+        OnDpiChanged(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+        return TRUE;
     case WM_DESTROY:
         OnDestroy();
         return FALSE;
@@ -342,23 +345,8 @@ BOOL CPnxEnvDlg::OnInitDialog() {
     SyncCheckBoxes(false);
     m_trayList.LoadIcons(m_hResModule.get());
 
-    const UINT previews[4] = {kFirstPreviewBitmap, kFirstPreviewBitmap + 1, kFirstPreviewBitmap + 2,
-                              kPreviewOffBitmap};
-    // Bitmaps, small icons: at the size of the dialog's DPI.
-    const int dpi = WindowDpi(m_hWnd);
-    const int smallIcon = SystemMetricForDpi(SM_CXSMICON, dpi);
-    for (int i = 0; i < 4; ++i) {
-        m_hPreview[i].reset(static_cast<HBITMAP>(
-            LoadImageA(m_hResModule.get(), MAKEINTRESOURCEA(previews[i]), IMAGE_BITMAP, 0, 0, 0)));
-        if (HBITMAP scaled = ScaleBitmapToDpi(m_hPreview[i].get(), dpi)) m_hPreview[i].reset(scaled);
-    }
-    ShowPreview();
-
-    m_hTrayStaticIcon.reset(static_cast<HICON>(
-        LoadImageA(m_hResModule.get(), MAKEINTRESOURCEA(kTrayStaticIcon), IMAGE_ICON, smallIcon, smallIcon, 0)));
-    SendDlgItemMessageA(m_hWnd, kTrayIcon, STM_SETICON, reinterpret_cast<WPARAM>(m_hTrayStaticIcon.get()), 0);
-    m_hSoundStaticIcon.reset(static_cast<HICON>(
-        LoadImageA(m_hResModule.get(), MAKEINTRESOURCEA(kSoundStaticIcon), IMAGE_ICON, smallIcon, smallIcon, 0)));
+    m_nDpi = WindowDpi(m_hWnd);
+    LoadImages(m_nDpi);
 
     if (m_bSoundUnavailable) {
         ShowWindow(GetDlgItem(m_hWnd, kSoundCheck), SW_HIDE);
@@ -433,6 +421,54 @@ void CPnxEnvDlg::InitAgentState() {
     scope.Printf("agent window : %d, AGENTST2 to delete : %d, admin : %d, elevated : %d\n",
                  m_bAgentWindowAtOpen ? 1 : 0, m_bDeleteAgentState ? 1 : 0, m_bAdmin ? 1 : 0, m_bElevated ? 1 : 0);
     m_bAgentStateRead = true;
+}
+
+// The preview bitmaps (smoothly stretched) and the small icons at the sizes
+// of dpi. The controls get the new images before the old ones go.
+void CPnxEnvDlg::LoadImages(int dpi) {
+    const UINT previews[4] = {kFirstPreviewBitmap, kFirstPreviewBitmap + 1, kFirstPreviewBitmap + 2,
+                              kPreviewOffBitmap};
+    unique_hbitmap old[4];
+    for (int i = 0; i < 4; ++i) {
+        unique_hbitmap bitmap(static_cast<HBITMAP>(
+            LoadImageA(m_hResModule.get(), MAKEINTRESOURCEA(previews[i]), IMAGE_BITMAP, 0, 0, 0)));
+        if (HBITMAP scaled = ScaleBitmapToDpi(bitmap.get(), dpi)) bitmap.reset(scaled);
+        old[i] = std::move(m_hPreview[i]);
+        m_hPreview[i] = std::move(bitmap);
+    }
+    ShowPreview();
+
+    const int smallIcon = SystemMetricForDpi(SM_CXSMICON, dpi);
+    unique_hicon tray(static_cast<HICON>(
+        LoadImageA(m_hResModule.get(), MAKEINTRESOURCEA(kTrayStaticIcon), IMAGE_ICON, smallIcon, smallIcon, 0)));
+    unique_hicon sound(static_cast<HICON>(
+        LoadImageA(m_hResModule.get(), MAKEINTRESOURCEA(kSoundStaticIcon), IMAGE_ICON, smallIcon, smallIcon, 0)));
+    SendDlgItemMessageA(m_hWnd, kTrayIcon, STM_SETICON, reinterpret_cast<WPARAM>(tray.get()), 0);
+    // The sound icon is shown only for some models (OnInitDialog); a control
+    // that already shows the old one gets the new one.
+    if (m_hSoundStaticIcon &&
+        reinterpret_cast<HICON>(SendDlgItemMessageA(m_hWnd, kSoundIcon, STM_GETICON, 0, 0)) == m_hSoundStaticIcon.get())
+        SendDlgItemMessageA(m_hWnd, kSoundIcon, STM_SETICON, reinterpret_cast<WPARAM>(sound.get()), 0);
+    m_hTrayStaticIcon = std::move(tray);
+    m_hSoundStaticIcon = std::move(sound);
+}
+
+// The dialog moved to a monitor of another DPI (a host aware of each
+// monitor's DPI): where the system does not scale the dialog itself, its
+// controls and font are scaled; the images are made again for the new DPI,
+// and the dialog takes the place and size the system suggests.
+void CPnxEnvDlg::OnDpiChanged(int dpi, const RECT* suggested) {
+    if (dpi <= 0 || m_nDpi <= 0 || dpi == m_nDpi) return;
+    if (!SystemScalesDialog(m_hWnd)) ScaleDialogLayout(m_hWnd, m_nDpi, dpi, nullptr, m_hDpiFont);
+    m_nDpi = dpi;
+    if (m_hResModule) {
+        LoadImages(dpi);
+        m_trayList.LoadIcons(m_hResModule.get(), dpi);
+    }
+    if (suggested != nullptr)
+        SetWindowPos(m_hWnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+    InvalidateRect(m_hWnd, nullptr, TRUE);
 }
 
 void CPnxEnvDlg::ShowPreview() {

@@ -112,6 +112,8 @@ private:
     void SaveSettings();
 
     void ShowPreview();
+    void LoadImages(int dpi);
+    void OnDpiChanged(int dpi, const RECT* suggested);
     void CentreWindow();
     int MessageBox(UINT textID, UINT type);
     bool IsWin9x() const { return m_dwPlatformId == VER_PLATFORM_WIN32_WINDOWS; }
@@ -160,6 +162,8 @@ private:
     bool m_bAgentWindowAtOpen = false;
     bool m_bDeleteAgentState = false;  // OK deletes AGENTST2
     unique_hicon m_hTrayStaticIcon, m_hSoundStaticIcon;
+    int m_nDpi = 96;          // the DPI the images and the layout are made for
+    unique_hfont m_hDpiFont;  // the dialog font at a DPI the dialog moved to
 };
 
 }  // namespace preferences

@@ -56,15 +56,15 @@ void CTrayIconList::SetTabStop(bool on) noexcept {
 
 int CTrayIconList::IconCount() const noexcept { return m_icons ? sys::ImageList_GetImageCount(m_icons) : 0; }
 
-void CTrayIconList::LoadIcons(HMODULE resourceModule) noexcept {
+void CTrayIconList::LoadIcons(HMODULE resourceModule, int dpi) noexcept {
     if (!m_hWnd) return;
     LONG_PTR style = GetWindowLongPtrA(m_hWnd, GWL_STYLE);
     style &= ~static_cast<LONG_PTR>(LVS_TYPEMASK | LVS_AUTOARRANGE);
     style |= LVS_ICON | LVS_SINGLESEL;
     SetWindowLongPtrA(m_hWnd, GWL_STYLE, style);
 
-    // The icons at the system's icon size for the control's DPI.
-    const int size = SystemMetricForDpi(SM_CXICON, WindowDpi(m_hWnd));
+    // The icons at the system's icon size for the DPI (0: the control's).
+    const int size = SystemMetricForDpi(SM_CXICON, dpi > 0 ? dpi : WindowDpi(m_hWnd));
     HIMAGELIST icons = sys::ImageList_Create(size, size, ILC_COLOR32 | ILC_MASK, 5, 1);
     if (icons) {
         for (int i = 0; i < kIconCount; ++i) {

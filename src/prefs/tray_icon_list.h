@@ -22,7 +22,7 @@ public:
 
     // Icon-view style, icons 700 to 702 as the normal image list, then the
     // items (enabled) or an empty greyed list.
-    void LoadIcons(HMODULE resourceModule) noexcept;
+    void LoadIcons(HMODULE resourceModule, int dpi = 0) noexcept;
     void Populate() noexcept;
     void Empty() noexcept;
     void Refresh() noexcept;

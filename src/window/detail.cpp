@@ -307,30 +307,8 @@ void CDetail::OnDpiChanged(int dpi, const RECT* suggested) {
         return;
     }
     if (dpi <= 0 || old <= 0 || dpi == old) return;
-    if (!SystemScalesDialog(m_hWnd)) {
-        HWND message = GetDlgItem(m_hWnd, CStatusPanel::kMessageID);
-        HFONT font = reinterpret_cast<HFONT>(SendMessageA(m_hWnd, WM_GETFONT, 0, 0));
-        LOGFONTA lf = {};
-        unique_hfont scaled;
-        if (font != nullptr && GetObjectA(font, sizeof(lf), &lf) != 0) {
-            lf.lfHeight = MulDiv(lf.lfHeight, dpi, old);
-            lf.lfWidth = MulDiv(lf.lfWidth, dpi, old);
-            scaled.reset(CreateFontIndirectA(&lf));
-        }
-        for (HWND child = GetWindow(m_hWnd, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
-            RECT rc;
-            if (!GetWindowRect(child, &rc)) continue;
-            MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&rc), 2);
-            const int left = MulDiv(rc.left, dpi, old), top = MulDiv(rc.top, dpi, old);
-            SetWindowPos(child, nullptr, left, top, MulDiv(rc.right, dpi, old) - left,
-                         MulDiv(rc.bottom, dpi, old) - top, SWP_NOZORDER | SWP_NOACTIVATE);
-            if (scaled && child != message) SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(scaled.get()), FALSE);
-        }
-        if (scaled) {
-            SendMessageA(m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(scaled.get()), FALSE);
-            m_hDpiFont = std::move(scaled);
-        }
-    }
+    if (!SystemScalesDialog(m_hWnd))
+        ScaleDialogLayout(m_hWnd, old, dpi, GetDlgItem(m_hWnd, CStatusPanel::kMessageID), m_hDpiFont);
     LoadWindowIcons(dpi);
     m_view.OnDpiChanged(old, dpi, target);
     InvalidateRect(m_hWnd, nullptr, TRUE);

@@ -66,6 +66,32 @@ int SystemMetricForDpi(int index, int dpi) {
     return dpi <= 0 || dpi == system ? value : MulDiv(value, dpi, system);
 }
 
+void ScaleDialogLayout(HWND dialog, int oldDpi, int newDpi, HWND keepFont, unique_hfont& fontOwner) {
+    if (dialog == nullptr || oldDpi <= 0 || newDpi <= 0 || oldDpi == newDpi) return;
+    HFONT font = reinterpret_cast<HFONT>(SendMessageA(dialog, WM_GETFONT, 0, 0));
+    LOGFONTA lf = {};
+    unique_hfont scaled;
+    if (font != nullptr && GetObjectA(font, sizeof(lf), &lf) != 0) {
+        lf.lfHeight = MulDiv(lf.lfHeight, newDpi, oldDpi);
+        lf.lfWidth = MulDiv(lf.lfWidth, newDpi, oldDpi);
+        scaled.reset(CreateFontIndirectA(&lf));
+    }
+    for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        RECT rc;
+        if (!GetWindowRect(child, &rc)) continue;
+        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rc), 2);
+        const int left = MulDiv(rc.left, newDpi, oldDpi), top = MulDiv(rc.top, newDpi, oldDpi);
+        SetWindowPos(child, nullptr, left, top, MulDiv(rc.right, newDpi, oldDpi) - left,
+                     MulDiv(rc.bottom, newDpi, oldDpi) - top, SWP_NOZORDER | SWP_NOACTIVATE);
+        if (scaled && child != keepFont)
+            SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(scaled.get()), FALSE);
+    }
+    if (scaled) {
+        SendMessageA(dialog, WM_SETFONT, reinterpret_cast<WPARAM>(scaled.get()), FALSE);
+        fontOwner = std::move(scaled);
+    }
+}
+
 HBITMAP ScaleBitmapToDpi(HBITMAP bitmap, int dpi) {
     if (bitmap == nullptr || dpi <= 0 || dpi == kBaseDpi) return nullptr;
     BITMAP info = {};

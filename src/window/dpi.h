@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include "frame/handles.h"
+
 // Sent to the windows of a host that is aware of each monitor's DPI; the
 // headers of older targets do not name it.
 #ifndef WM_DPICHANGED
@@ -29,6 +31,13 @@ int SystemMetricForDpi(int index, int dpi);
 // dialog of a per-monitor version 2 host): then only the library's own
 // fonts and pictures are remade.
 bool SystemScalesDialog(HWND hWnd);
+
+// For a dialog the system does not scale (see SystemScalesDialog): moves and
+// sizes every control by newDpi / oldDpi and gives the dialog and its
+// controls (all but keepFont, whose font is its own) the dialog font scaled
+// likewise. The new font goes to fontOwner once the controls use it (the one
+// it held before is deleted then). Nothing happens for equal DPIs.
+void ScaleDialogLayout(HWND dialog, int oldDpi, int newDpi, HWND keepFont, unique_hfont& fontOwner);
 
 // A copy of bitmap drawn at dpi / 96 of its size with a smooth stretch
 // (each pixel the average of those it covers): the caller's to delete. Null

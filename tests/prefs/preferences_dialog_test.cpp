@@ -30,6 +30,7 @@
 #include "list_view_text.h"
 #include "registry/target_keys.h"
 #include "test_support.h"
+#include "window/dpi.h"
 #include "window/message_box.h"
 
 namespace {
@@ -613,6 +614,57 @@ TEST_F(PreferencesDialog, KeyboardFocusTabAndArrows) {
     }
     EXPECT_EQ(0u, tabStopOff);
     EXPECT_EQ(1u, Notify("012"));  // cancelled
+}
+
+// The width of the icon a static icon control shows.
+int StaticIconWidth(HWND d, int id) {
+    HICON icon = reinterpret_cast<HICON>(SendDlgItemMessageA(d, id, STM_GETICON, 0, 0));
+    ICONINFO info = {};
+    if (icon == nullptr || !GetIconInfo(icon, &info)) return 0;
+    BITMAP bm = {};
+    GetObjectA(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof(bm), &bm);
+    if (info.hbmColor) DeleteObject(info.hbmColor);
+    if (info.hbmMask) DeleteObject(info.hbmMask);
+    return bm.bmWidth;
+}
+
+// A host aware of each monitor's DPI moves the dialog to a monitor of 144
+// DPI: it takes the suggested place and size, its controls grow (this
+// host's dialogs are not scaled by the system), and its icons and preview
+// are made at the new DPI's sizes.
+TEST_F(PreferencesDialog, DpiChangeRemakesIconsAndLayout) {
+    SetValue("TrayIconEnable", 1);
+    RECT before = {}, after = {}, okBefore = {}, okAfter = {};
+    int chooserBefore = 0, chooserAfter = 0, smallBefore = 0, smallAfter = 0;
+    BITMAP previewBefore = {}, previewAfter = {};
+    const int rc = Run([&](HWND d) {
+        GetWindowRect(d, &before);
+        GetWindowRect(GetDlgItem(d, IDOK), &okBefore);
+        int cy = 0;
+        ImageList_GetIconSize(reinterpret_cast<HIMAGELIST>(SendDlgItemMessageA(d, 205, LVM_GETIMAGELIST, LVSIL_NORMAL, 0)),
+                              &chooserBefore, &cy);
+        smallBefore = StaticIconWidth(d, 204);
+        GetObjectA(Preview(d), sizeof(previewBefore), &previewBefore);
+        RECT suggested = {before.left, before.top, before.left + MulDiv(before.right - before.left, 3, 2),
+                          before.top + MulDiv(before.bottom - before.top, 3, 2)};
+        SendMessageA(d, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+        GetWindowRect(d, &after);
+        GetWindowRect(GetDlgItem(d, IDOK), &okAfter);
+        ImageList_GetIconSize(reinterpret_cast<HIMAGELIST>(SendDlgItemMessageA(d, 205, LVM_GETIMAGELIST, LVSIL_NORMAL, 0)),
+                              &chooserAfter, &cy);
+        smallAfter = StaticIconWidth(d, 204);
+        GetObjectA(Preview(d), sizeof(previewAfter), &previewAfter);
+        Press(d, IDCANCEL);
+    });
+    EXPECT_EQ(1, rc);
+    EXPECT_EQ(MulDiv(before.right - before.left, 3, 2), after.right - after.left);
+    EXPECT_EQ(MulDiv(before.bottom - before.top, 3, 2), after.bottom - after.top);
+    EXPECT_NEAR(MulDiv(okBefore.right - okBefore.left, 3, 2), okAfter.right - okAfter.left, 1);
+    EXPECT_EQ(GetSystemMetrics(SM_CXICON), chooserBefore);
+    EXPECT_EQ(pnx::SystemMetricForDpi(SM_CXICON, 144), chooserAfter);
+    EXPECT_EQ(GetSystemMetrics(SM_CXSMICON), smallBefore);
+    EXPECT_EQ(pnx::SystemMetricForDpi(SM_CXSMICON, 144), smallAfter);
+    EXPECT_NEAR(MulDiv(previewBefore.bmWidth, 3, 2), previewAfter.bmWidth, 1);
 }
 
 // The monitoring permission and the agent: read while the dialog opens,
