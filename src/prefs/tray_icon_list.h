@@ -20,8 +20,9 @@ public:
     void Attach(HWND hWnd) noexcept;
     HWND Window() const noexcept { return m_hWnd; }
 
-    // Icon-view style, icons 700 to 702 as the normal image list, then the
-    // items (enabled) or an empty greyed list.
+    // Icon-view style, icons 700 to 702 as the normal image list (at the
+    // system's icon size for dpi; 0: the control's DPI), then the items
+    // (enabled) or an empty greyed list.
     void LoadIcons(HMODULE resourceModule, int dpi = 0) noexcept;
     void Populate() noexcept;
     void Empty() noexcept;
