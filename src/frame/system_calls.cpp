@@ -1,5 +1,6 @@
 #include "frame/system_calls.h"
 
+#include "frame/activation_context.h"
 #include "frame/library_load.h"
 
 #include <mmsystem.h>
@@ -50,7 +51,18 @@ HMODULE LoadSystemLibraryOnce(SystemLibrary library) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
-    module = LoadSystemLibrary(kLibraryNames[index]);
+    if (library == SystemLibrary::kCommonControls) {
+        // Within the library's activation context the loader takes the
+        // version its manifest names (6, from the side-by-side store), the
+        // same that the dialogs' controls use: image lists of another
+        // version would not mix with them. Without a context, the system
+        // directory's.
+        CActivationScope context;
+        if (context.Active())
+            module = LoaderHasSearchFlags() ? LoadLibraryExA(kLibraryNames[index], nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)
+                                            : LoadLibraryA(kLibraryNames[index]);
+    }
+    if (module == nullptr) module = LoadSystemLibrary(kLibraryNames[index]);
     if (module == nullptr) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;

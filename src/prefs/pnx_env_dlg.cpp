@@ -15,7 +15,7 @@
 #include "install/language.h"
 #include "install/monitor_table.h"
 #include "install/resource_module_path.h"
-#include "window/activation_context.h"
+#include "frame/activation_context.h"
 #include "window/dialog_theme.h"
 #include "window/dpi.h"
 #include "window/message_box.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "frame/module_state.h"
-#include "window/activation_context.h"
+#include "frame/activation_context.h"
 #include "window/dialog_rules.h"
 
 namespace pnx {

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <vector>
 
-#include "window/activation_context.h"
+#include "frame/activation_context.h"
 
 namespace pnx {
 

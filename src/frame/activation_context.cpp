@@ -1,4 +1,4 @@
-#include "window/activation_context.h"
+#include "frame/activation_context.h"
 
 #include <mutex>
 
