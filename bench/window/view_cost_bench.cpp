@@ -5,8 +5,10 @@
 //                                    its controls are shown and painted,
 //                                    median of ROUNDS (default 10), the two
 //                                    taking turns
-//   view_cost_bench cpu [SECONDS]    the CPU the open window costs while it
-//                                    polls a ready printer every second:
+//   view_cost_bench cpu [SECONDS] [INTERVAL]
+//                                    the CPU the open window costs while it
+//                                    polls a ready printer every INTERVAL
+//                                    seconds (default: the model's, 10):
 //                                    this process and its share of the
 //                                    wineserver (read from /proc through the
 //                                    Z: drive: the server does the window
@@ -212,7 +214,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     pnxfixture::InstallOptions options;
-    options.driverValues = {{"LocalMonitoringTimer", "1"}};
+    // The paint is measured with a poll a second; the CPU with the interval
+    // asked for, else the model's own.
+    const int interval = mode == "cpu" ? (argc > 3 ? std::atoi(argv[3]) : 0) : 1;
+    if (interval > 0) options.driverValues = {{"LocalMonitoringTimer", std::to_string(interval)}};
     pnxfixture::TestInstallation install(options);
     if (!install.ok()) {
         std::fprintf(stderr, "installation failed:\n%s", install.log().c_str());
@@ -278,7 +283,10 @@ int main(int argc, char** argv) {
             std::printf("  %-34s process %.3f s + wineserver %.3f s over %.1f s = %.3f%% of one core\n", what,
                         s.process, s.server, s.wall, 100 * (s.process + s.server) / s.wall);
         };
-        std::printf("CPU after 5 s of settling, the printer polled every second:\n");
+        if (interval > 0)
+            std::printf("CPU after 5 s of settling, the printer polled every %d s:\n", interval);
+        else
+            std::printf("CPU after 5 s of settling, the printer polled at the model's interval:\n");
         line("status window (PrStartView)", view);
         line("bare dialog of template 102", bare);
         const double vs = (view.process + view.server) / view.wall, bs = (bare.process + bare.server) / bare.wall;
