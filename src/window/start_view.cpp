@@ -76,6 +76,14 @@ std::string LanguageModulePath(const char* given, const PrinterInfo& info) {
 
 int StartView(const TraceScope& scope, int viewType, const char* printerName, const char* driverName,
               const char* portName, const char* modelID, const char* datFileName, const char* resDllPath) {
+    // A view type the window does not know is refused before anything is set
+    // up, as "no window" is: otherwise it would open a window that never
+    // closes itself.
+    if (viewType != CDetail::kTypePopup && viewType != CDetail::kTypeDetail && viewType != CDetail::kTypeHidden &&
+        viewType != CDetail::kTypeNone) {
+        scope.Printf("PrStartView : error : unknown view type %d\n", viewType);
+        return 1;
+    }
     // The window libraries are delay-imported: without them there is no
     // window, and no delay-loaded call may meet a missing library.
     if (!LoadWindowLibraries()) {

@@ -8,6 +8,7 @@
 #include "api_fixture.h"
 #include "frame/reg_key.h"
 #include "frame/trace_log.h"
+#include "pnx3sidm.h"
 #include "test_support.h"
 
 namespace apitest {
@@ -147,6 +148,53 @@ TEST_F(StatusQueryTest, NonParallelPortReportsTheFirstMinusFive) {
     EXPECT_EQ(1, p.result);
     EXPECT_EQ(11, p.simple) << "simple number of status 21";
     EXPECT_EQ(0u, TargetDword("ComStatus", 9));
+}
+
+// The public header's numbers, each against what a host really reads back:
+// the comparisons a host writes with them hold.
+TEST_F(StatusQueryTest, HeaderConstantsAreWhatTheLibraryDelivers) {
+    StartWithChannels();
+    struct Row {
+        const char* what;
+        const char* fields;  // a reply; null: the read answers code
+        int code, enableErr;
+        int result, real, simple, printing;
+    } rows[] = {
+        {"ready", "ST:04;", 0, 1, PNX_STATUS_DELIVERED, PNX_REAL_READY, PNX_SIMPLE_READY, PNX_PRINTING_IDLE},
+        {"printing", "ST:03;", 0, 1, PNX_STATUS_DELIVERED, PNX_REAL_PRINTING, PNX_SIMPLE_OTHER, PNX_PRINTING_BUSY},
+        {"paper out", "ST:00;ER:06;", 0, 1, PNX_STATUS_DELIVERED, PNX_REAL_PAPER_OUT, PNX_SIMPLE_PAPER_OUT,
+         PNX_PRINTING_IDLE},
+        {"paper jam", "ST:00;ER:04;", 0, 1, PNX_STATUS_DELIVERED, PNX_REAL_PAPER_JAM, PNX_SIMPLE_PAPER_JAM,
+         PNX_PRINTING_IDLE},
+        {"offline", "ST:05;", 0, 1, PNX_STATUS_DELIVERED, PNX_REAL_OFFLINE, PNX_SIMPLE_OFFLINE, PNX_PRINTING_IDLE},
+        {"cover open", "ST:00;ER:02;", 0, 1, PNX_STATUS_DELIVERED, PNX_REAL_COVER_OPEN, PNX_SIMPLE_COVER_OPEN,
+         PNX_PRINTING_IDLE},
+        {"printer error", "ST:00;ER:00;", 0, 1, PNX_STATUS_DELIVERED, PNX_REAL_PRINTER_ERROR, PNX_SIMPLE_ERROR,
+         PNX_PRINTING_IDLE},
+        {"communication error, reported", nullptr, -1, 1, PNX_STATUS_DELIVERED, PNX_STATUS_NO_REPLY,
+         PNX_SIMPLE_COMM_ERROR_SHOWN, PNX_PRINTING_UNKNOWN},
+        {"communication error, not reported", nullptr, -1, 0, PNX_STATUS_DELIVERED, PNX_STATUS_NO_REPLY,
+         PNX_SIMPLE_COMM_ERROR, PNX_PRINTING_UNKNOWN},
+        {"no data", nullptr, 0, 1, PNX_STATUS_NO_DATA, 0, -9, PNX_PRINTING_UNKNOWN},
+        {"refused for a moment", nullptr, -17, 1, PNX_STATUS_TRANSIENT, 0, -9, PNX_PRINTING_UNKNOWN},
+    };
+    for (const Row& row : rows) {
+        ASSERT_EQ(0, m_sim.clearSteps(1, kPrinter));
+        if (row.fields) Push(row.fields);
+        else PushResult(row.code);
+        Poll p = Get(row.enableErr);
+        EXPECT_EQ(row.result, p.result) << row.what;
+        EXPECT_EQ(row.real, p.real) << row.what;
+        EXPECT_EQ(row.simple, p.simple) << row.what;
+        EXPECT_EQ(row.printing, p.printing) << row.what;
+    }
+    // Without a session nothing is written: the host's -1 in the simple
+    // number tells the refusal from a status.
+    ASSERT_EQ(PNX_OK, m_lib.PrMonitoringEnd());
+    Poll p = Get();
+    EXPECT_EQ(PNX_STATUS_DELIVERED, p.result);
+    EXPECT_EQ(-9, p.simple);
+    EXPECT_EQ(-9, p.real);
 }
 
 TEST_F(StatusQueryTest, FailuresWithoutAChannel) {

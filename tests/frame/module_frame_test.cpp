@@ -87,6 +87,23 @@ TEST_F(ModuleFrameTest, ExportsAllThirteenByPlainName) {
     EXPECT_EQ(nullptr, GetProcAddress(lib.get(), "PrGetStatus@24"));
 }
 
+// The header's single version number is the one a host reads from the
+// library's version resource at run time.
+TEST(VersionTest, HeaderVersionIsTheFileVersionOfTheLibrary) {
+    const std::string path = LibraryPath();
+    DWORD handle = 0;
+    const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &handle);
+    ASSERT_GT(size, 0u);
+    std::string data(size, '\0');
+    ASSERT_TRUE(GetFileVersionInfoA(path.c_str(), 0, size, &data[0]));
+    VS_FIXEDFILEINFO* info = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueA(&data[0], "\\", reinterpret_cast<void**>(&info), &length));
+    ASSERT_GE(length, sizeof(VS_FIXEDFILEINFO));
+    EXPECT_EQ(static_cast<DWORD>(PNX3SIDM_VERSION), info->dwFileVersionMS);
+    EXPECT_EQ(0x00030000u, static_cast<unsigned>(PNX3SIDM_VERSION));
+}
+
 TEST_F(ModuleFrameTest, MissingNamesAndWindowPlaceholdersAnswerFailure) {
     LoadedLibrary lib(-1);
     ASSERT_NE(nullptr, lib.get());

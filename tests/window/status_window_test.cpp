@@ -1223,8 +1223,8 @@ TEST_F(StatusWindow, ActionButtonRunsTheGuide) {
     EXPECT_EQ(0, guides());
 }
 
-// PrStartView's answers: 1 where nothing was shown (view type 3, no
-// communication library, a module without the window's template), and the
+// PrStartView's answers: 1 where nothing was shown (view type 3 or one the
+// window does not know, no communication library, a module without the window's template), and the
 // resource instance is what it was before, not the library's.
 TEST_F(StatusWindow, ViewAnswersOneWhenNothingWasShown) {
     const HINSTANCE before = reinterpret_cast<HINSTANCE>(GetModuleHandleA(nullptr));
@@ -1235,6 +1235,10 @@ TEST_F(StatusWindow, ViewAnswersOneWhenNothingWasShown) {
         int initResult;
     } cases[] = {
         {"view type 3", 3, "LQTESTUS.DLL", 0},
+        {"unknown view type 0", 0, "LQTESTUS.DLL", 0},
+        {"unknown view type 5", 5, "LQTESTUS.DLL", 0},
+        {"unknown view type 99", 99, "LQTESTUS.DLL", 0},
+        {"unknown view type -1", -1, "LQTESTUS.DLL", 0},
         {"communication library not available", 2, "LQTESTUS.DLL", -1},
         {"no template 102", 2, "RES1340_1.DLL", 0},
     };
