@@ -24,6 +24,7 @@
 #include "frame/reg_key.h"
 #include "install/install_paths.h"
 #include "install/language.h"
+#include "install/language_select.h"
 #include "registry/target_keys.h"
 #include "status/status_line_check.h"
 #include "status/status_lines.h"
@@ -44,6 +45,7 @@ public:
     void Ok(const std::string& item) { printf("ok  %s\n", item.c_str()); }
     void Warn(const std::string& item, const std::string& what, const std::string& todo) {
         Line("warn", item, what, todo);
+        ++m_warnings;
     }
     void Fail(const std::string& item, const std::string& what, const std::string& todo) {
         Line("FAIL", item, what, todo);
@@ -52,16 +54,21 @@ public:
     // A detail below the last item.
     void Note(const std::string& text) { printf("      %s\n", text.c_str()); }
     int Failures() const { return m_failures; }
+    int Warnings() const { return m_warnings; }
 
 private:
     void Line(const char* tag, const std::string& item, const std::string& what, const std::string& todo) {
         printf("%s %s: %s%s%s\n", tag, item.c_str(), what.c_str(), todo.empty() ? "" : kDash, todo.c_str());
     }
     int m_failures = 0;
+    int m_warnings = 0;
 };
 
 struct Target {
     std::string printer, driver, port, model, dat, res;
+    // The host program's folder (no final backslash), where the library
+    // looks for the communication library; empty: this program's own.
+    std::string hostDir;
     bool hasPrinter = false;
 };
 
@@ -322,6 +329,20 @@ void CheckStatusLines(const std::string& dat, const std::string& section, Report
               " ends the list" + (problems ? ", " + std::to_string(problems) + " line(s) with problems above" : ""));
 }
 
+// The entries of the data file's [Language] section (none when it has none).
+std::vector<pnx::LanguageEntry> LanguageList(const std::string& dat) {
+    std::vector<char> buffer(64 * 1024, '\0');
+    const DWORD n = GetPrivateProfileSectionA("Language", buffer.data(), static_cast<DWORD>(buffer.size()), dat.c_str());
+    return n == 0 ? std::vector<pnx::LanguageEntry>() : pnx::ParseLanguageList(buffer.data(), n);
+}
+
+// The ResDll a language section names ("" when none).
+std::string ResDllOf(const std::string& section, const std::string& dat) {
+    char resDll[pnx::kPathBuf] = {0};
+    GetPrivateProfileStringA(section.c_str(), "ResDll", "", resDll, sizeof(resDll), dat.c_str());
+    return resDll;
+}
+
 // Returns the language module's path ("" when there is none).
 std::string CheckDataFile(Target& t, Report& report) {
     std::string item = "data file";
@@ -359,10 +380,18 @@ std::string CheckDataFile(Target& t, Report& report) {
     }
     char section[pnx::kPathBuf] = {0};
     DWORD size = sizeof(section);
+    const std::vector<pnx::LanguageEntry> languages = LanguageList(t.dat);
     if (pnx::GetLanguageSection(section, &size, t.dat.c_str()) < 0 || section[0] == '\0') {
+        std::string files;
+        for (const pnx::LanguageEntry& e : languages) {
+            const std::string file = ResDllOf(e.section, t.dat);
+            files += (files.empty() ? "" : ", ") + (file.empty() ? "[" + e.section + "] names none"
+                                                                : Quote(DirectoryOf(t.dat) + file));
+        }
         report.Fail("language section",
-                    "no language listed in [Language] has its ResDll beside the data file: PrStartView and "
-                    "PrStartPreference open no window (polling works)",
+                    "no language listed in [Language] has its ResDll beside the data file (" +
+                        (files.empty() ? std::string("none listed") : files) +
+                        "): PrStartView and PrStartPreference open no window (polling works)",
                     "install the language resource module in " + DirectoryOf(t.dat));
         return std::string();
     }
@@ -371,6 +400,15 @@ std::string CheckDataFile(Target& t, Report& report) {
         pnx::GetLanguageProfileString("ResDll", resDll, sizeof(resDll), t.dat.c_str()) == 0 && resDll[0];
     report.Ok(std::string("language section [") + section + "] for the user's language " +
               Hex(GetUserDefaultLangID()).substr(6) + ": ResDll " + Quote(resDll));
+    // The user's own language, had its module been there.
+    const int wanted = pnx::SelectLanguageIndex(languages, GetUserDefaultLangID());
+    if (wanted >= 0 && languages[wanted].section != section) {
+        const std::string file = ResDllOf(languages[wanted].section, t.dat);
+        report.Warn("language module " + Quote(DirectoryOf(t.dat) + file) + " of [" + languages[wanted].section + "]",
+                    "missing: the user's language falls back to [" + std::string(section) +
+                        "], whose windows are shown instead",
+                    "install " + (file.empty() ? std::string("the module") : file) + " beside the data file");
+    }
     if (HasSection(sections, t.model))
         report.Ok("model section [" + t.model + "]");
     else
@@ -625,7 +663,10 @@ void CheckCommunicationLibrary(const Target& t, Report& report) {
     pnx::GetModuleState().m_printerInfo.DriverName = t.driver;
     const std::string named =
         pnx::RegKey(HKEY_LOCAL_MACHINE, pnx::QxDriverKeyPath().c_str(), FALSE, KEY_READ).QueryString("QXAPI32", "", 260);
-    const pnx::QxLibraryPlaces places = pnx::ReadQxLibraryPlaces();
+    pnx::QxLibraryPlaces places = pnx::ReadQxLibraryPlaces();
+    // The library's last place is its host's folder: that of the host named
+    // by --host-dir, else this program's own.
+    if (!t.hostDir.empty()) places.programDir = t.hostDir;
     const std::string folders =
         (places.installDir.empty() ? std::string("(no QXAPIInfo InstallDir)") : Quote(places.installDir)) + ", " +
         Quote(places.systemDir) + ", " + Quote(places.programDir);
@@ -761,7 +802,16 @@ bool ParseDoctorOptions(int argc, char** argv, Target& t) {
         else if (a == "--model") t.model = v;
         else if (a == "--dat") t.dat = v;
         else if (a == "--res") t.res = v;
-        else {
+        else if (a == "--host-dir") {
+            char full[MAX_PATH] = {0};
+            const DWORD n = GetFullPathNameA(v, MAX_PATH, full, nullptr);
+            if (n == 0 || n >= MAX_PATH || GetFileAttributesA(full) == INVALID_FILE_ATTRIBUTES) {
+                fprintf(stderr, "--host-dir: no folder %s\n", v);
+                return false;
+            }
+            t.hostDir = full;
+            while (!t.hostDir.empty() && (t.hostDir.back() == '\\' || t.hostDir.back() == '/')) t.hostDir.pop_back();
+        } else {
             fprintf(stderr, "unknown option %s\n", a.c_str());
             return false;
         }
@@ -770,7 +820,7 @@ bool ParseDoctorOptions(int argc, char** argv, Target& t) {
     if (!t.hasPrinter && (t.driver.empty() || t.model.empty())) {
         fprintf(stderr, "usage: pnxhost doctor --printer NAME [--driver NAME] [--port PORT] [--model ID]\n"
                         "       pnxhost doctor --driver NAME --model ID [--port PORT]\n"
-                        "       (both: [--dat FILE] [--res FILE])\n");
+                        "       (both: [--dat FILE] [--res FILE] [--host-dir DIR])\n");
         return false;
     }
     return true;
@@ -792,10 +842,12 @@ int Doctor(int argc, char** argv) {
         CheckTargetKey(t, report);
     }
     const std::string who = t.hasPrinter ? Quote(t.printer) : Quote(t.driver) + " / " + Quote(t.model);
+    char warnings[64] = "";
+    if (report.Warnings() > 0) snprintf(warnings, sizeof(warnings), "; %d warning(s) above", report.Warnings());
     if (report.Failures() == 0)
-        printf("nothing blocks the monitoring of %s\n", who.c_str());
+        printf("nothing blocks the monitoring of %s%s\n", who.c_str(), warnings);
     else
-        printf("%d problem(s) block the monitoring of %s\n", report.Failures(), who.c_str());
+        printf("%d problem(s) block the monitoring of %s%s\n", report.Failures(), who.c_str(), warnings);
     return report.Failures() == 0 ? 0 : 1;
 }
 

@@ -24,12 +24,14 @@
 //                    is shown (after a click on control ID), then cancels it
 //   pnxhost statuses [printer options]            the status numbers a host sees,
 //                                                 as a Markdown table (the README's)
-//   pnxhost doctor   --printer NAME | --driver NAME --model ID
+//   pnxhost doctor   --printer NAME | --driver NAME --model ID [--host-dir DIR]
 //                    checks everything the printer's monitoring depends on
 //                    (see doctor.h); exits 0 when nothing blocks it
 //
 // Printer options: --printer NAME --driver NAME --port PORT --model ID
 //                  --dat FILE --res FILE (defaults: the test installation)
+// --dll PATH: the library; default pnx3sidm.dll beside this program, else
+// ..\bin\pnx3sidm.dll (where the SDK keeps it).
 #include <windows.h>
 
 #include <csignal>
@@ -108,7 +110,15 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             return false;
         }
     }
-    if (o.dll.empty()) o.dll = ProgramDir() + "pnx3sidm.dll";
+    // Beside this program (the build's bin folder), else in the bin folder
+    // next to it (the SDK's testbed folder).
+    if (o.dll.empty()) {
+        o.dll = ProgramDir() + "pnx3sidm.dll";
+        const std::string sdk = ProgramDir() + "..\\bin\\pnx3sidm.dll";
+        if (GetFileAttributesA(o.dll.c_str()) == INVALID_FILE_ATTRIBUTES &&
+            GetFileAttributesA(sdk.c_str()) != INVALID_FILE_ATTRIBUTES)
+            o.dll = sdk;
+    }
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,9 @@ enum class Variant {
     kLibraryInCurrentDirectory,  // and the library lies in its current directory only
     kLibraryInInstallDir,        // and the library lies in QXAPIInfo's InstallDir
     kQxApiValueRelative,         // "QXAPI32" names ".\QXAPI.DLL"
+    kUserLanguageMissing,    // only the Japanese module: an English user gets it
+    kHostDirEmpty,           // --host-dir names a folder without the library
+    kHostDirWithLibrary,     // --host-dir names a folder with it
 };
 
 // The communication library's "InstallDir" (HKLM software\KIRVA\QXAPIInfo)
@@ -133,11 +137,11 @@ private:
 struct DoctorCase {
     const char* name;
     Variant variant;
-    const char* args;
+    const char* args;  // "{dir}" stands for the case's own folder
     std::string scenario;
     int exitCode;
     std::vector<std::string> lines;  // prefixes of lines that must be there
-    const char* text;                // further text the output must hold, or null
+    const char* text;                // further text the output must hold ("{dir}" as in args), or null
 };
 
 const char kPrinterArg[] = "--printer \"LQ-TEST Printer\"";
@@ -166,7 +170,13 @@ const DoctorCase kCases[] = {
      Scenario("LQ-TEST"), 1,
      {"ok  data file ", "FAIL language section: no language listed in [Language] has its ResDll beside the data file",
       "ok  communication library ", "1 problem(s) block the monitoring"},
-     nullptr},
+     "{dir}\\LQTESTUS.DLL\", \"{dir}\\LQTESTJA.DLL\"): PrStartView"},
+    {"the user's language module missing, another one there", Variant::kUserLanguageMissing, kPrinterArg,
+     Scenario("LQ-TEST"), 0,
+     {"ok  language section [Japanese]", "warn language module \"", "ok  language module \"",
+      "nothing blocks the monitoring of \"LQ-TEST Printer\""},
+     "warn language module \"{dir}\\LQTESTUS.DLL\" of [English]: missing: the user's language falls back to "
+     "[Japanese], whose windows are shown instead"},
     {"a language module that is no module", Variant::kModuleNotLoadable, kPrinterArg, Scenario("LQ-TEST"),
      1, {"FAIL language module \""}, "LQTESTUS.DLL\": does not load as a data file (error "},
     {"a communication library without QXSend", Variant::kNoSendLibrary, kPrinterArg, Scenario("LQ-TEST"),
@@ -200,7 +210,33 @@ const DoctorCase kCases[] = {
       "the library falls back to QXAPI.DLL",
       "ok  communication library \"", "ok  device identification "},
      nullptr},
+    {"--host-dir: a host folder without the communication library", Variant::kHostDirEmpty,
+     "--printer \"LQ-TEST Printer\" --host-dir \"{dir}\"", Scenario("LQ-TEST"), 1,
+     {"ok  language module ", "ok  communication library looked for in ",
+      "FAIL communication library QXAPI.DLL: not found in "},
+     ", \"{dir}\": PrMonitoringStart answers 1"},
+    {"--host-dir: a host folder with the communication library", Variant::kHostDirWithLibrary,
+     "--printer \"LQ-TEST Printer\" --host-dir \"{dir}\"", Scenario("LQ-TEST"), 0,
+     {"ok  communication library \"", "ok  QXInitialize answers 0", "nothing blocks"},
+     "ok  communication library \"{dir}\\QXAPI.DLL\": loads"},
 };
+
+std::string WithDir(const char* text, const pnxtest::TempDir& dir) {
+    std::string s = text;
+    std::string path = dir.path();
+    path.pop_back();
+    for (size_t at = s.find("{dir}"); at != std::string::npos; at = s.find("{dir}", at + path.size()))
+        s.replace(at, 5, path);
+    return s;
+}
+
+// The count at the start of the summary's "N problem(s)" and in its
+// "; N warning(s) above" (0 when it names none).
+int SummaryCount(const std::string& summary, const char* what) {
+    if (std::string(what) == "problem") return summary.compare(0, 8, "nothing ") == 0 ? 0 : atoi(summary.c_str());
+    const size_t at = summary.find("; ");
+    return at == std::string::npos ? 0 : atoi(summary.c_str() + at + 2);
+}
 
 TEST(DoctorTest, Cases) {
     for (const DoctorCase& c : kCases) {
@@ -225,6 +261,9 @@ TEST(DoctorTest, Cases) {
                                   FALSE));
             break;
         case Variant::kQxApiValueRelative: options.qxapi = ".\\QXAPI.DLL"; break;
+        case Variant::kUserLanguageMissing: options.installDir = MakeInstallDir(dir, {"LQTESTJA.DLL"}); break;
+        case Variant::kHostDirEmpty: break;
+        case Variant::kHostDirWithLibrary: ASSERT_TRUE(CopyFromBin("QXAPI.DLL", dir)); break;
         }
         const bool hostElsewhere = c.variant == Variant::kHostWithoutLibrary ||
                                    c.variant == Variant::kLibraryInCurrentDirectory ||
@@ -234,7 +273,7 @@ TEST(DoctorTest, Cases) {
         ASSERT_TRUE(install.ok()) << install.log();
         ASSERT_TRUE(pnxtest::WriteTextFile(dir.file("doctor.scn"), c.scenario));
         const DoctorRun run =
-            RunDoctor(c.args, dir.file("doctor.scn"), dir.file("doctor.out"),
+            RunDoctor(WithDir(c.args, dir), dir.file("doctor.scn"), dir.file("doctor.out"),
                       hostElsewhere ? dir.path() : pnxtest::BinDir(),
                       c.variant == Variant::kLibraryInCurrentDirectory ? dir.file("comm") : std::string());
         EXPECT_EQ(c.exitCode, run.exitCode) << run.output;
@@ -248,8 +287,17 @@ TEST(DoctorTest, Cases) {
             last = at;
         }
         if (c.text) {
-            EXPECT_TRUE(run.Contains(c.text)) << c.text << " not in\n" << run.output;
+            EXPECT_TRUE(run.Contains(WithDir(c.text, dir))) << WithDir(c.text, dir) << " not in\n" << run.output;
         }
+        // The summary, the last line, counts the lines above it.
+        int failures = 0, warnings = 0;
+        for (const std::string& line : run.lines) {
+            if (line.compare(0, 5, "FAIL ") == 0) ++failures;
+            if (line.compare(0, 5, "warn ") == 0) ++warnings;
+        }
+        ASSERT_FALSE(run.lines.empty());
+        EXPECT_EQ(failures, SummaryCount(run.lines.back(), "problem")) << run.lines.back();
+        EXPECT_EQ(warnings, SummaryCount(run.lines.back(), "warning")) << run.lines.back();
         // Only the expected failures, and each with what to do.
         for (const std::string& line : run.lines) {
             if (line.compare(0, 5, "FAIL ") != 0 && line.compare(0, 5, "warn ") != 0) continue;
