@@ -48,6 +48,14 @@ echo "== the sample with the compiler alone"
 i686-w64-mingw32-gcc -std=c99 -pedantic-errors -Wall -Wextra -Werror -I"$sdk/include" "$sdk/sample/host_sample.c" \
     -L"$sdk/lib" -lpnx3sidm -o "$work/strict_sample.exe" || fail "the sample does not build strictly from the package"
 
+echo "== a 64-bit host is stopped with a message, by the header and by the CMake package"
+msg=$(i686-w64-mingw32-gcc -D_WIN64 -fsyntax-only -x c "$sdk/include/pnx3sidm.h" 2>&1) &&
+    fail "the header compiles in a 64-bit build"
+grep -q "32-bit (x86) library" <<<"$msg" || fail "the header's 64-bit message is missing: $msg"
+msg=$(cmake -S "$sdk/sample" -B "$work/build-64" -DCMAKE_PREFIX_PATH="$sdk" 2>&1) &&
+    fail "the CMake package accepts a 64-bit configuration"
+grep -q "32bit\|32-bit" <<<"$msg" || fail "the package's 64-bit message is missing: $msg"
+
 echo "== the README's walkthrough"
 script=$work/walkthrough.sh
 awk '/<!-- walkthrough -->/{on=1; next} /<!-- \/walkthrough -->/{on=0} on && !/^```/' "$sdk/README.md" >"$script"
