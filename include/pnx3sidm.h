@@ -23,7 +23,7 @@
  * PrGetChannel, PrGetDeviceID, PrGetStatus, PrSendPrinterData,
  * PrGetPrinterData (and PrReleasePrinterData writes only with one). The
  * others work without. PrGetStatus also needs the channels of PrGetChannel:
- * without them every poll reports a communication error.
+ * without them every poll reports a communication error (or busy).
  *
  * The printer record: the library keeps one current printer for the whole
  * process. PrMonitoringStart, PrSetRegDefaultValue, PrReleaseRegistry,
