@@ -6,8 +6,8 @@
 //                  [--dat FILE] [--res FILE]
 //   pnxhost doctor --driver NAME --model ID [--port PORT] [--dat FILE] [--res FILE]
 //   either with [--host-dir DIR]: the communication library is looked for as
-//   the library does from a host program in DIR (its folder, then the system
-//   folder), not from the doctor's own folder
+//   the library does from a host program in DIR (DIR is the host program's
+//   folder of the library's order), not from the doctor's own folder
 //
 // With a printer, the driver and the port default to the spooler's and the
 // model to the only model of the Profile key. Without a printer the
