@@ -95,6 +95,8 @@ int main(int argc, char** argv) {
     HANDLE popup = NULL;
     DWORD popupId = 0;
 
+    /* Each line as it happens, also into a pipe. */
+    setvbuf(stdout, NULL, _IONBF, 0);
     if (argc < 5) {
         fprintf(stderr, "usage: host_sample PRINTER DRIVER PORT MODEL [POLLS]\n");
         return 2;
@@ -104,6 +106,12 @@ int main(int argc, char** argv) {
     port = argv[3];
     model = argv[4];
     if (argc > 5) polls = atoi(argv[5]);
+
+    /* Under Wine a process's first window call loads the display driver,
+     * which must not meet another thread loading window libraries (the
+     * pop-up's PrStartView): make that first call here, before any such
+     * thread starts. */
+    (void)StatusWindowOf(GetCurrentThreadId());
 
     /* Empty data file and language module names: the library finds them
      * through the driver's installation. */
