@@ -40,7 +40,7 @@ sdk=$work/pnx3sidm-sdk
 for f in include/pnx3sidm.h bin/pnx3sidm.dll lib/libpnx3sidm.dll.a lib/pnx3sidm.lib \
     lib/cmake/pnx3sidm/pnx3sidmConfig.cmake lib/cmake/pnx3sidm/pnx3sidmConfigVersion.cmake \
     sample/host_sample.c sample/CMakeLists.txt testbed/QXAPI.DLL testbed/pnxinstall.exe testbed/pnxhost.exe \
-    testbed/LQTEST.DAT testbed/LQTESTUS.DLL testbed/LQTESTJA.DLL testbed/demo.scn testbed/qxsim.md; do
+    testbed/LQTEST.DAT testbed/LQTESTUS.DLL testbed/LQTESTJP.DLL testbed/demo.scn testbed/qxsim.md; do
     [ -f "$sdk/$f" ] || fail "the SDK lacks $f"
 done
 

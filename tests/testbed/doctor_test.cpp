@@ -170,7 +170,7 @@ const DoctorCase kCases[] = {
      Scenario("LQ-TEST"), 1,
      {"ok  data file ", "FAIL language section: no language listed in [Language] has its ResDll beside the data file",
       "ok  communication library ", "1 problem(s) block the monitoring"},
-     "{dir}\\LQTESTUS.DLL\", \"{dir}\\LQTESTJA.DLL\"): PrStartView"},
+     "{dir}\\LQTESTUS.DLL\", \"{dir}\\LQTESTJP.DLL\"): PrStartView"},
     {"the user's language module missing, another one there", Variant::kUserLanguageMissing, kPrinterArg,
      Scenario("LQ-TEST"), 0,
      {"ok  language section [Japanese]", "warn language module \"", "ok  language module \"",
@@ -261,7 +261,7 @@ TEST(DoctorTest, Cases) {
                                   FALSE));
             break;
         case Variant::kQxApiValueRelative: options.qxapi = ".\\QXAPI.DLL"; break;
-        case Variant::kUserLanguageMissing: options.installDir = MakeInstallDir(dir, {"LQTESTJA.DLL"}); break;
+        case Variant::kUserLanguageMissing: options.installDir = MakeInstallDir(dir, {"LQTESTJP.DLL"}); break;
         case Variant::kHostDirEmpty: break;
         case Variant::kHostDirWithLibrary: ASSERT_TRUE(CopyFromBin("QXAPI.DLL", dir)); break;
         }
