@@ -107,12 +107,6 @@ int main(int argc, char** argv) {
     model = argv[4];
     if (argc > 5) polls = atoi(argv[5]);
 
-    /* Under Wine a process's first window call loads the display driver,
-     * which must not meet another thread loading window libraries (the
-     * pop-up's PrStartView): make that first call here, before any such
-     * thread starts. */
-    (void)StatusWindowOf(GetCurrentThreadId());
-
     /* Empty data file and language module names: the library finds them
      * through the driver's installation. */
     r = PrMonitoringStart(0, printer, driver, port, model, "", "");

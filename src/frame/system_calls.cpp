@@ -79,7 +79,20 @@ bool SystemLibraryLoaded(SystemLibrary library) {
 void SetSystemLibrariesMissing(bool missing) { g_missing.store(missing); }
 
 bool LoadWindowLibraries() {
-    return LoadSystemLibraryOnce(SystemLibrary::kUser) != nullptr && LoadSystemLibraryOnce(SystemLibrary::kGdi) != nullptr;
+    if (LoadSystemLibraryOnce(SystemLibrary::kUser) == nullptr || LoadSystemLibraryOnce(SystemLibrary::kGdi) == nullptr)
+        return false;
+    // The window system's own start (the display driver, which Wine loads
+    // on a process's first window call) is made here, before this thread
+    // loads any library whose start calls into the window system: a host
+    // thread making its first window call meanwhile would wait for the
+    // loader that such a load holds, while that load waits for the window
+    // system that the host thread holds.
+    static std::once_flag started;
+    std::call_once(started, [] {
+        (void)GetDesktopWindow();
+        if (HDC screen = GetDC(nullptr)) ReleaseDC(nullptr, screen);
+    });
+    return true;
 }
 
 namespace sys {
