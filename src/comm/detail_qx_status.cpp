@@ -174,6 +174,7 @@ void CDetailQxStatus::QxStatusThreadMain() {
     int ticks = 0;
     bool modelChecked = false;
     while (IsRunning()) {
+        m_dwLastBeat.store(GetTickCount());
         if (ticks >= interval) {
             // One poll that fails with an exception (out of memory) is
             // dropped; the thread goes on and polls again at its time.
@@ -223,6 +224,7 @@ void CDetailQxStatus::QxStatusThreadMain() {
                     scope.Printf("After PostMessage(WM_RESULT_QXSTATUS), iResult = %d\n", r);
                 }
                 interval = GetPollInterval();
+                m_dwLastBeat.store(GetTickCount());
             } catch (...) {
                 ticks = 0;
             }

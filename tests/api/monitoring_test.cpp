@@ -65,12 +65,16 @@ TEST_F(MonitoringTest, SessionFindsChannelsAndDeviceID) {
     EXPECT_EQ(0, m_lib.PrMonitoringEnd());
 }
 
-// Freed during a session, the library releases nothing from inside the
-// loader lock: no QXRelease runs there (a release may join threads), and a
-// library loaded afresh starts a session again.
-TEST_F(MonitoringTest, FreedDuringASessionReleasesNothing) {
-    for (int run = 0; run < 20; ++run) {
-        ASSERT_EQ(0, Start()) << "run " << run;
+// Freed during a session, the library stays loaded: the thread that serves
+// the communication library holds a reference for as long as the session
+// holds the communication library, so nothing is released inside the loader
+// lock and no code goes away under that thread. Loaded again, the host finds
+// its session (the same printer starts again with 0) and ends it, which
+// releases the communication library and lets the library go.
+TEST_F(MonitoringTest, FreedDuringASessionStaysLoadedUntilTheSessionEnds) {
+    ASSERT_EQ(0, Start());
+    const HMODULE first = m_lib.module;
+    for (int run = 0; run < 5; ++run) {
         m_sim.clearLog();
         const DWORD before = GetTickCount();
         ASSERT_TRUE(FreeLibrary(m_lib.module));
@@ -78,10 +82,16 @@ TEST_F(MonitoringTest, FreedDuringASessionReleasesNothing) {
         EXPECT_LT(GetTickCount() - before, 5000u) << "run " << run << ": the unload waited";
         EXPECT_EQ(std::string::npos, m_sim.Log().find("QXRelease")) << "run " << run << ": " << m_sim.Log();
         ASSERT_TRUE(m_lib.Load(pnxtest::BinDir() + "pnx3sidm.dll", false));
+        EXPECT_EQ(first, m_lib.module) << "run " << run;
+        ASSERT_EQ(0, Start()) << "run " << run;
     }
-    ASSERT_EQ(0, Start());
     EXPECT_EQ(0, m_lib.PrMonitoringEnd());
     EXPECT_NE(std::string::npos, m_sim.Log().find("QXRelease")) << "an ended session releases the library";
+    // With the session ended, freeing unloads it.
+    ASSERT_TRUE(FreeLibrary(m_lib.module));
+    m_lib.module = nullptr;
+    EXPECT_EQ(nullptr, GetModuleHandleA("pnx3sidm.dll"));
+    ASSERT_TRUE(m_lib.Load(pnxtest::BinDir() + "pnx3sidm.dll", false));
 }
 
 // Whether the library's size counts the terminator or not, the host is told
