@@ -95,7 +95,7 @@ int MonitoringStart(const TraceScope& scope, unsigned int hostContext, const cha
 
 int MonitoringEnd(const TraceScope&) {
     ModuleState& state = GetModuleState();
-    CQxApiClient client;
+    CQxApiClient client{CQxApiClient::NoLoad{}};
     {
         // The session and its hold end even when the library cannot be
         // used now (a call into it that has not returned).
@@ -106,7 +106,12 @@ int MonitoringEnd(const TraceScope&) {
         }
     }
     state.SetSession(nullptr);
-    return client.IsEnabled() ? 0 : 1;
+    if (client.IsEnabled()) return 0;
+    // Without a loaded library the answer tells whether it can be used; not
+    // while a load or a release of it waits for a call that has not returned.
+    if (GetQxApiBase().IsBusy() || GetQxApiBase().IsLoadPending()) return 1;
+    CQxApiClient loaded;
+    return loaded.IsEnabled() ? 0 : 1;
 }
 
 int GetChannel(const TraceScope& scope, unsigned int* pStatusChannel, unsigned int* pDataChannel) {
@@ -120,6 +125,12 @@ int GetChannel(const TraceScope& scope, unsigned int* pStatusChannel, unsigned i
     CQxApiClient client;
     if (!client.IsEnabled()) {
         scope.Printf("PrGetChannel : error : qxapi is disable\n");
+        return 1;
+    }
+    // While a call into the library has not returned, the session keeps the
+    // channels it has: nothing could be opened in their place.
+    if (GetQxApiBase().IsBusy()) {
+        scope.Printf("PrGetChannel : error : qxapi is busy\n");
         return 1;
     }
     MonitorTarget target = MonitorTargetOf(session->m_printer);

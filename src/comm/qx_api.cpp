@@ -13,6 +13,7 @@
 #include "frame/reg_key.h"
 #include "frame/trace_log.h"
 #include "install/install_paths.h"
+#include "pnx3sidm.h"
 
 namespace pnx {
 
@@ -22,6 +23,8 @@ const char* const kQxEntryNames[kQxEntryCount] = {
     "QXReceiveCancel", "QXGetStatus", "QXReceive",       "QXSend"};
 
 const char kQxDefaultLibrary[] = "QXAPI.DLL";
+
+static_assert(kQxCallBoundMs == PNX_QX_CALL_BOUND_MS, "the bound the header promises");
 
 namespace {
 
@@ -388,6 +391,16 @@ bool CQxApiBase::IsBusy() const {
     return (load && load->thread->Busy()) || (leaving && leaving->abandoned && leaving->thread->Alive());
 }
 
+bool CQxApiBase::IsLoadPending() const {
+    std::shared_ptr<QxLoad> leaving;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_load && !m_load->enabled) return true;
+        leaving = m_leaving;
+    }
+    return leaving && leaving->thread->Alive();
+}
+
 CQxApiBase& GetQxApiBase() {
     // Built on first use and destroyed with the other statics at unload.
     static CQxApiBase base;
@@ -399,17 +412,26 @@ CQxApiBase& GetQxApiBase() {
 
 // ---- CQxApiClient ----
 
-CQxApiClient::CQxApiClient() : m_pBase(&GetQxApiBase()) {
-    {
-        std::lock_guard<std::mutex> guard(m_pBase->m_lock);
-        ++m_pBase->m_nRefCount;
-    }
+CQxApiClient::CQxApiClient() : CQxApiClient(NoLoad{}) {
+    if (m_bEnable) return;
     // Nothing may leave the constructor: the destructor, which gives the
     // reference back, would not run. A failed load leaves the client disabled.
     try {
         (void)m_pBase->Initialize();
     } catch (...) {
     }
+    TakeLoad();
+}
+
+CQxApiClient::CQxApiClient(NoLoad) : m_pBase(&GetQxApiBase()) {
+    {
+        std::lock_guard<std::mutex> guard(m_pBase->m_lock);
+        ++m_pBase->m_nRefCount;
+    }
+    TakeLoad();
+}
+
+void CQxApiClient::TakeLoad() {
     std::lock_guard<std::mutex> guard(m_pBase->m_lock);
     const std::shared_ptr<QxLoad>& load = m_pBase->m_load;
     if (!load || !load->enabled) return;

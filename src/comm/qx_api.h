@@ -104,6 +104,8 @@ public:
     // A call into the library did not answer within the bound and has not
     // returned yet: calls are refused at once meanwhile.
     bool IsBusy() const;
+    // A copy is being loaded or released and is not usable yet.
+    bool IsLoadPending() const;
 
 private:
     friend class CQxApiClient;
@@ -137,6 +139,11 @@ CQxApiBase& GetQxApiBase();
 class CQxApiClient {
 public:
     CQxApiClient();
+    // A reference that loads nothing: enabled only when the library is
+    // loaded and enabled already (for ending a session, which must answer
+    // even while a load does not).
+    struct NoLoad {};
+    explicit CQxApiClient(NoLoad);
     virtual ~CQxApiClient();
     CQxApiClient(const CQxApiClient&) = delete;
     CQxApiClient& operator=(const CQxApiClient&) = delete;
@@ -171,6 +178,9 @@ protected:
     void ClearChannelList();
 
 private:
+    // Uses the binding's loaded copy when it is enabled.
+    void TakeLoad();
+
     CQxApiBase* m_pBase;
     int m_bEnable = 0;
     std::shared_ptr<QxLoad> m_load;  // the copy this client's calls go to
