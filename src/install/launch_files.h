@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "install/launch_params.h"
 
@@ -56,6 +57,12 @@ bool DeleteParamFile(const std::string& name);
 // On failure nothing changes and no file is left.
 [[nodiscard]] bool PrepareRunFile(CLaunchParams& params, const std::string& printer,
                                   const std::string& port, const std::string& model);
+
+// Parameter files that a host ended in the middle of a start leaves behind:
+// deletes our own files in the temporary directory that were last written
+// more than olderThanSeconds ago and that no path in kept names (the files
+// the Run values name). Returns how many were deleted.
+int DeleteLeftoverParamFiles(const std::vector<std::string>& kept, unsigned olderThanSeconds);
 
 // The parameter file that a Run value's text names with /A or /F (read
 // through the command-line grammar, so that a quoted program path is skipped
