@@ -193,19 +193,6 @@ bool PrepareLaunchFile(CLaunchParams& params, const std::string& printer, const 
     return true;
 }
 
-std::string RunValueParamFile(const std::string& runValue) {
-    std::size_t pos = 0;
-    std::string named;
-    for (;;) {
-        CmdOption option;
-        const OptionScan scan = ScanOption(runValue, &pos, &option);
-        if (scan == OptionScan::kRefused) return std::string();
-        if (scan == OptionScan::kEnd) return named;
-        if (option.hasValue && (option.name == "A" || option.name == "a" || option.name == "F" || option.name == "f"))
-            named = option.value;
-    }
-}
-
 bool PrepareRunFile(CLaunchParams& params, const std::string& printer, const std::string& port,
                     const std::string& model) {
     std::string previous;

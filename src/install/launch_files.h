@@ -64,9 +64,5 @@ bool DeleteParamFile(const std::string& name);
 // the Run values name). Returns how many were deleted.
 int DeleteLeftoverParamFiles(const std::vector<std::string>& kept, unsigned olderThanSeconds);
 
-// The parameter file that a Run value's text names with /A or /F (read
-// through the command-line grammar, so that a quoted program path is skipped
-// whole); empty when there is none or the text is refused.
-std::string RunValueParamFile(const std::string& runValue);
 
 }  // namespace pnx
