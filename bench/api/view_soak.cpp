@@ -1,8 +1,10 @@
 // The status window and the preferences dialog opened and closed through the
 // exports, each on a new thread per cycle, as a host that keeps polling opens
 // them: handles by type, committed memory and heap bytes after a warm-up and
-// after the cycles, and the growth per cycle. Exits with 1 when any handle
-// type grew.
+// after the cycles, and the growth per cycle, beside a baseline of the same
+// cycles with a bare system dialog of the status window's template (what a
+// window on a new thread costs the platform itself). Exits with 1 when any
+// handle type grew.
 //
 //   view_soak.exe [CYCLES]      cycles of each kind after the warm-up
 //                               (default 500)
@@ -120,6 +122,20 @@ std::string ControlText(HWND dialog, int id) {
     return text;
 }
 
+// The baseline: the status window's template as a bare dialog of the
+// system, on a new thread as well; it ends on its OK button.
+INT_PTR CALLBACK BareDialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_INITDIALOG) {
+        SetWindowTextA(hWnd, "view_soak baseline");
+        return TRUE;
+    }
+    if (message == WM_COMMAND && LOWORD(wParam) == IDOK) {
+        EndDialog(hWnd, IDOK);
+        return TRUE;
+    }
+    return FALSE;
+}
+
 // One window on a new thread: open, wait until it is ready, close with the
 // button, join. False when it did not come up or did not end.
 bool Cycle(const std::function<int()>& open, const char* title, int closeButton, bool waitForReady) {
@@ -176,17 +192,22 @@ int main(int argc, char** argv) {
         return lib.PrStartPreference(apibench::kPrinter, apibench::kDriver, apibench::kPort, apibench::kModel, "",
                                      resDll.c_str());
     };
+    const HMODULE language = LoadLibraryExA(resDll.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    auto bare = [&] {
+        return static_cast<int>(DialogBoxParamA(language, MAKEINTRESOURCEA(102), nullptr, BareDialogProc, 0));
+    };
     struct Kind {
         const char* what;
         std::function<int()> open;
         const char* title;
         int button;
         bool ready;
-    } kinds[] = {{"status window", view, kViewTitle, IDOK, true},
+    } kinds[] = {{"bare dialog of template 102 (baseline)", bare, "view_soak baseline", IDOK, false},
+                 {"status window", view, kViewTitle, IDOK, true},
                  {"preferences dialog", preferences, kPreferencesTitle, IDCANCEL, false}};
 
     int failures = 0;
-    std::printf("%ld cycles of each, each on a new thread, after %d to warm up\n", cycles, kWarmUp);
+    std::printf("%ld cycles of each kind, each on a new thread, after %d to warm up\n", cycles, kWarmUp);
     for (const Kind& kind : kinds) {
         for (int i = 0; i < kWarmUp; ++i)
             if (!Cycle(kind.open, kind.title, kind.button, kind.ready)) ++failures;
@@ -221,6 +242,7 @@ int main(int argc, char** argv) {
             ++failures;
         }
     }
+    if (language) FreeLibrary(language);
     if (failures) std::printf("\n%d failures\n", failures);
     return failures ? 1 : 0;
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "api_fixture.h"
+#include "frame/reg_key.h"
 #include "install_fixture.h"
 #include "test_support.h"
 
@@ -27,6 +28,40 @@ TEST_F(MonitoringTest, CallsWithoutASessionAreRefused) {
     for (int v : out) EXPECT_EQ(7, v) << "no session: outputs untouched";
     // Ending without a session is fine, twice.
     EXPECT_EQ(0, m_lib.PrMonitoringEnd());
+    EXPECT_EQ(0, m_lib.PrMonitoringEnd());
+}
+
+// One session per process: a start for another printer is refused with 2
+// and leaves the session as it was; calls for another printer meanwhile do
+// not move where the session's polls are read and stored; once the session
+// has ended the other printer starts.
+TEST_F(MonitoringTest, OneSessionPerProcessAndItKeepsItsPrinter) {
+    const char* const kOther = "Other Test Printer";
+    auto keyOf = [](const char* printer) {
+        const std::string base = "software\\KIRVA\\PNX3\\PNXData\\KPLTarget";
+        pnx::RegKey parent(HKEY_CURRENT_USER, base.c_str());
+        for (DWORD i = 0;; ++i) {
+            const std::string name = parent.EnumSubKey(i);
+            if (name.empty()) return std::string();
+            const std::string sub = base + "\\" + name;
+            if (pnx::RegKey(HKEY_CURRENT_USER, sub.c_str()).QueryString("Name", "", 260) == printer) return sub;
+        }
+    };
+    const std::string ready = Reply("ST:04;ER:00;IQ:50;");
+    ASSERT_EQ(0, m_sim.pushReply(1, kPrinter, ready.data(), static_cast<int>(ready.size())));
+    StartWithChannels();
+    EXPECT_EQ(2, m_lib.PrMonitoringStart(7, kOther, kDriver, "LPT2:", kModel, "", "")) << "another printer";
+    EXPECT_EQ(0, Start()) << "the same printer again";
+    EXPECT_EQ(0, m_lib.PrReleaseRegistry(kOther, kDriver, "LPT2:", kModel));
+    ASSERT_FALSE(keyOf(kOther).empty());
+    int popup, sound, printing, real = -9, simple;
+    EXPECT_EQ(1, m_lib.PrGetStatus(1, &popup, &sound, &printing, &real, &simple));
+    EXPECT_EQ(1, real) << "the session's printer was read";
+    EXPECT_EQ(std::vector<unsigned char>(ready.begin(), ready.end()), TargetBinary("Status"));
+    EXPECT_EQ(0u, pnx::RegKey(HKEY_CURRENT_USER, keyOf(kOther).c_str()).QueryValueSize("Status"))
+        << "nothing stored for the other printer";
+    EXPECT_EQ(0, m_lib.PrMonitoringEnd());
+    EXPECT_EQ(0, m_lib.PrMonitoringStart(7, kOther, kDriver, "LPT2:", kModel, "", ""));
     EXPECT_EQ(0, m_lib.PrMonitoringEnd());
 }
 
