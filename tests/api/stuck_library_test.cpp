@@ -132,6 +132,23 @@ TEST_F(StuckLibraryTest, StatusReadThatDoesNotAnswerIsACommunicationErrorWithinT
     EXPECT_TRUE(WaitUntil([&] { return Count("QXRelease") == 1; }, kBoundMs)) << m_sim.Log();
 }
 
+// A channel that opens after its caller stopped waiting is known to nobody:
+// it is closed again as soon as the open returns, and the next PrGetChannel
+// opens one afresh.
+TEST_F(StuckLibraryTest, ChannelThatOpensLateIsClosedAgain) {
+    ASSERT_EQ(0, Start());
+    unsigned status = 0, data = 0;
+    {
+        Block block(m_sim, "QXOpenChannel");
+        const DWORD start = GetTickCount();
+        EXPECT_EQ(1, m_lib.PrGetChannel(&status, &data));
+        EXPECT_LT(Elapsed(start), kBoundMs + kSlackMs);
+    }
+    EXPECT_TRUE(WaitUntil([&] { return Count("QXCloseChannel h=1 -> 0") == 1; }, kBoundMs)) << m_sim.Log();
+    EXPECT_EQ(0, m_lib.PrGetChannel(&status, &data));
+    EXPECT_EQ(kParallelChannel, status);
+}
+
 // QXInitialize that does not come back: the start fails within the bound,
 // the end answers at once on another thread, a second start is refused at
 // once, and the library is initialised as soon as it answers.
