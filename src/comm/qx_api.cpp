@@ -57,17 +57,17 @@ private:
 };
 
 void QxTraceLines::Add(const char* format, ...) {
-        if (!g_traceEnabled) return;
-        char line[512];
-        va_list args;
-        va_start(args, format);
-        const int n = std::vsnprintf(line, sizeof(line), format, args);
-        va_end(args);
-        if (n < 0) return;
-        try {
-            m_lines.emplace_back(line);
-        } catch (...) {
-        }
+    if (!g_traceEnabled) return;
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(line, sizeof(line), format, args);
+    va_end(args);
+    if (n < 0) return;
+    try {
+        m_lines.emplace_back(line);
+    } catch (...) {
+    }
 }
 
 namespace {
