@@ -64,11 +64,11 @@
  *
  * Unloading: free the library only when none of its calls is running on any
  * thread (a status window whose library is freed under it may be left running
- * in code that is gone), and end the session with PrMonitoringEnd first. While a session is open or
- * a call into the communication library has not returned, the library's own
- * thread holds a reference to it: FreeLibrary then leaves it loaded, and it
- * unloads when the session has been ended (load it again to end it) or the
- * call has returned. The communication library is never freed while one of
+ * in code that is gone), and end the session with PrMonitoringEnd first.
+ * While a session is open or a call into the communication library has not
+ * returned, the library's own thread holds a reference to it: FreeLibrary
+ * then leaves it loaded, and it unloads when the session has been ended
+ * (load it again to end it) or the call has returned. The communication library is never freed while one of
  * its calls is running. Process exit does not wait for any of this.
  *
  * Diagnosis: with the DWORD HKLM\Software\Kirva\PNX3 "log" = 1 (read when the
