@@ -226,6 +226,42 @@ def launch_params():
     ]
 
 
+def device_id():
+    return [
+        b"MFG:KIRVA;CMD:ESCPL2,BDC;MDL:LQ-TEST;CLS:PRINTER;",
+        b"MFG:X;MDL:AB-123;",
+        b"MFG:X;MDL:AB-123",
+        b"MFG:X;mdl:lower;",
+        b"MDL:;MDL:second;",
+        b"MFG:X;MDL:A\x00B;",
+    ]
+
+
+def run_value():
+    # The first byte splits the rest into folder and path for IsParamFileIn.
+    return [
+        b'"C:\\Program Files\\KIRVA\\K_PX1IC2.EXE" /A "C:\\users\\u\\Temp\\K_S1A2B.tmp"',
+        b'"C:\\n.exe" /F "K_S2.tmp"',
+        b'"C:\\n.exe" /A200"C:\\Temp\\K_S3.tmp"',
+        bytes([14]) + b"C:\\users\\Temp\\C:\\users\\Temp\\K_S1F.tmp",
+        bytes([8]) + b"C:\\Temp\\C:\\Temp\\k_s00ff.TMP",
+        bytes([8]) + b"C:\\Temp\\C:\\Temp\\sub\\K_S1.tmp",
+    ]
+
+
+def help_rules():
+    def case(room, topic, name):
+        return bytes([room]) + topic.to_bytes(4, "little") + name
+    return [
+        case(173, 0x3005, b"C:\\Program Files\\KIRVA\\LQHELP.CHM"),
+        case(173, 0x3010, b"LQTEST.HLP"),
+        case(2, 0x3000, b"help.chm.bak"),
+        case(0, 0, b"a.chm"),
+        case(255, 0xFFFFFFFF, b"x" * 600 + b".chm"),
+        case(10, 7, b"name.chm\x00tail"),
+    ]
+
+
 TARGETS = {
     "bitmap_check": bitmap_check,
     "status_reply": status_reply,
@@ -238,6 +274,9 @@ TARGETS = {
     "guide_resource": guide_resource,
     "version_block": version_block,
     "launch_params": launch_params,
+    "device_id": device_id,
+    "run_value": run_value,
+    "help_rules": help_rules,
 }
 
 

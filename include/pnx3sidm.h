@@ -41,11 +41,35 @@
  * shown (see the pop-up recipe at PrStartView). The status window watches
  * the printer with a poller of its own.
  *
- * Unloading: free the library only when no thread is inside one of its
- * calls (a status window whose library is freed under it ends the process),
- * and end the session with PrMonitoringEnd first. A library freed during a
- * session does not release the communication library (that cannot be done
- * safely while the system unloads a DLL): it stays loaded in the process.
+ * Bounded calls: every call into the printer's communication library is
+ * waited for at most 5 seconds (PNX_QX_CALL_BOUND_MS). A call that has not
+ * answered by then makes the export answer as for a failed read:
+ * PrGetStatus delivers the communication error (real number 0), never the
+ * last good status; PrMonitoringStart, PrGetChannel and PrGetDeviceID answer
+ * 1. Until that call has returned, further calls into the communication
+ * library are refused at once with the same answers, so no export waits
+ * longer than one bound; its late answer is dropped. Exports that need no
+ * answer from the printer (PrMonitoringEnd, PrGetTimerValue, ...) answer
+ * meanwhile. The status window shows the communication error while its
+ * printer does not answer, and closes as soon as its user closes it.
+ *
+ * Sessions: a process has one monitoring session, for one printer.
+ * PrMonitoringStart for the same printer again keeps it (0);
+ * PrMonitoringStart for another printer while it runs answers
+ * PNX_SESSION_OF_ANOTHER_PRINTER (2) and leaves the running session as it
+ * was. The session keeps its own copy of the printer: calls for other
+ * printers (PrReleaseRegistry, PrStartView, ...) do not change what
+ * PrGetStatus reads or where it stores the status. End the session before
+ * starting one for another printer.
+ *
+ * Unloading: free the library only when none of its calls is running on any
+ * thread (a status window whose library is freed under it may be left running
+ * in code that is gone), and end the session with PrMonitoringEnd first.
+ * While a session is open or a call into the communication library has not
+ * returned, the library's own thread holds a reference to it: FreeLibrary
+ * then leaves it loaded, and it unloads when the session has been ended
+ * (load it again to end it) or the call has returned. The communication library is never freed while one of
+ * its calls is running. Process exit does not wait for any of this.
  *
  * Diagnosis: with the DWORD HKLM\Software\Kirva\PNX3 "log" = 1 (read when the
  * library is loaded) every export traces its work and its result to
@@ -95,6 +119,10 @@ extern "C" {
 /* PrSetRegDefaultValue: the defaults are written, the notification switches
  * could not be seeded. */
 #define PNX_NOTIFY_NOT_SEEDED 4
+/* PrMonitoringStart: the session of another printer is running. */
+#define PNX_SESSION_OF_ANOTHER_PRINTER 2
+/* The longest wait for one call into the communication library, in ms. */
+#define PNX_QX_CALL_BOUND_MS 5000
 
 /* Results of PrGetStatus. */
 #define PNX_STATUS_DELIVERED 1  /* the outputs hold a status (or: refused, outputs untouched; see PrGetStatus) */
@@ -162,9 +190,10 @@ extern "C" {
  *    cannot be found: the statuses then come from the built-in tables and no
  *    status window opens; the doctor names what is missing);
  * 1: a name is missing or empty, or the communication library cannot be
- *    loaded or initialised (the trace names the file and the error).
- * A second start while a session runs keeps that session and its channels
- * and makes the newly named printer the current one. */
+ *    loaded or initialised (the trace names the file and the error);
+ * PNX_SESSION_OF_ANOTHER_PRINTER (2): the session of another printer runs;
+ *    it is left as it was.
+ * A second start for the same printer keeps that session and its channels. */
 PNX3SIDM_API int PNX3SIDM_CALL PrMonitoringStart(unsigned int hostContext, const char* printerName,
                                                  const char* driverName, const char* portName,
                                                  const char* modelID, const char* datFileName,

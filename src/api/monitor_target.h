@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "frame/module_state.h"
 #include "frame/printer_info.h"
 
 namespace pnx {
@@ -16,6 +17,11 @@ struct MonitorTarget {
 inline MonitorTarget MonitorTargetOf(const PrinterInfo& info) {
     if (!info.PrinterName.empty()) return {1, info.PrinterName};
     return {0, info.PortName};
+}
+
+inline MonitorTarget MonitorTargetOf(const SessionPrinter& printer) {
+    if (!printer.PrinterName.empty()) return {1, printer.PrinterName};
+    return {0, printer.PortName};
 }
 
 }  // namespace pnx

@@ -1,6 +1,7 @@
 // The monitoring session: PrMonitoringStart, PrMonitoringEnd, PrGetChannel
 // and PrGetDeviceID.
 #include <cstring>
+#include <mutex>
 #include <memory>
 #include <new>
 #include <vector>
@@ -22,6 +23,8 @@ namespace {
 const DWORD kStatusChannelCandidates[] = {0x00000004, 0x10000005, 0x10010003, 0x10000003, 0x02000001};
 const DWORD kDataChannelCandidates[] = {0x10010003, 0x00000004, 0x10000003};
 const DWORD kStatusModeBits = 0x0004;
+// PrMonitoringStart while the session of another printer runs.
+const int kStartRefusedOtherSession = 2;
 
 }  // namespace
 
@@ -37,8 +40,9 @@ DWORD ChooseDataChannel(CQxChannel& channel) {
     return 0;
 }
 
-int MonitoringStart(const TraceScope&, unsigned int hostContext, const char* printerName, const char* driverName,
-                    const char* portName, const char* modelID, const char* datFileName, const char* resDllName) {
+int MonitoringStart(const TraceScope& scope, unsigned int hostContext, const char* printerName,
+                    const char* driverName, const char* portName, const char* modelID, const char* datFileName,
+                    const char* resDllName) {
     ModuleState& state = GetModuleState();
     // Lookups in the installation's keys (install path, profile path, the
     // help pages' association) are kept while the data file is unchanged,
@@ -46,41 +50,76 @@ int MonitoringStart(const TraceScope&, unsigned int hostContext, const char* pri
     ForgetInstallLookups();
     int printerState =
         SetUpPrinterInfo(state.m_printerInfo, printerName, driverName, portName, modelID, datFileName, resDllName);
+    const PrinterInfo& info = state.m_printerInfo;
+    SessionPrinter printer;
+    printer.PrinterName = info.PrinterName;
+    printer.DriverName = info.DriverName;
+    printer.PortName = info.PortName;
+    printer.ModelID = info.ModelID;
+    printer.DatFileName = info.DatFileName;
+    // One session per process: a start for another printer is refused and
+    // the running session goes on as it was.
+    const std::shared_ptr<MonitorBuffer> running = state.Session();
+    if (running && printerState >= 0 && !running->m_printer.SameAs(printer)) {
+        scope.Printf("PrMonitoringStart : error : the session of %s runs\n",
+                     running->m_printer.PrinterName.empty() ? running->m_printer.PortName.c_str()
+                                                            : running->m_printer.PrinterName.c_str());
+        return kStartRefusedOtherSession;
+    }
     CQxApiClient client;
     if (!client.IsEnabled()) return 1;
-    // The hold keeps the communication library loaded until PrMonitoringEnd,
-    // whether or not the session comes about.
-    client.HoldSession();
-    if (printerState >= 0 && !state.m_pMonitorBuffer) {
-        state.m_pMonitorBuffer.reset(new (std::nothrow) MonitorBuffer());
-        if (!state.m_pMonitorBuffer) return 1;
-        state.m_pMonitorBuffer->m_dwHostContext = hostContext;
+    {
+        // The hold keeps the communication library loaded until
+        // PrMonitoringEnd, whether or not the session comes about.
+        std::lock_guard<std::mutex> guard(state.m_sessionLock);
+        if (!state.m_bSessionHold) {
+            client.HoldSession();
+            state.m_bSessionHold = true;
+        }
     }
-    const PrinterInfo& info = state.m_printerInfo;
-    state.SetComErrTolerance(GetPrivateProfileIntA(info.ModelID.c_str(), "ComErrDisableNum", 0,
-                                                   info.DatFileName.c_str()));
-    return printerState < 0 ? 1 : 0;
+    if (printerState >= 0 && !running) {
+        std::shared_ptr<MonitorBuffer> session(new (std::nothrow) MonitorBuffer());
+        if (!session) return 1;
+        session->m_dwHostContext = hostContext;
+        session->m_printer = printer;
+        std::lock_guard<std::mutex> guard(state.m_sessionLock);
+        if (state.m_pMonitorBuffer && !state.m_pMonitorBuffer->m_printer.SameAs(printer))
+            return kStartRefusedOtherSession;  // another thread started one meanwhile
+        if (!state.m_pMonitorBuffer) state.m_pMonitorBuffer = session;
+    }
+    if (printerState < 0) return 1;
+    state.SetComErrTolerance(GetPrivateProfileIntA(printer.ModelID.c_str(), "ComErrDisableNum", 0,
+                                                   printer.DatFileName.c_str()));
+    return 0;
 }
 
 int MonitoringEnd(const TraceScope&) {
-    CQxApiClient client;
-    if (!client.IsEnabled()) return 1;
-    client.ReleaseSession();
-    GetModuleState().m_pMonitorBuffer.reset();
-    return 0;
+    ModuleState& state = GetModuleState();
+    CQxApiClient client{CQxApiClient::NoLoad{}};
+    {
+        // The session and its hold end even when the library cannot be
+        // used now (a call into it that has not returned).
+        std::lock_guard<std::mutex> guard(state.m_sessionLock);
+        if (state.m_bSessionHold) {
+            client.ReleaseSession();
+            state.m_bSessionHold = false;
+        }
+    }
+    state.SetSession(nullptr);
+    if (client.IsEnabled()) return 0;
+    // Without a loaded library the answer tells whether it can be used; not
+    // while a load or a release of it waits for a call that has not returned.
+    if (GetQxApiBase().IsBusy() || GetQxApiBase().IsLoadPending()) return 1;
+    CQxApiClient loaded;
+    return loaded.IsEnabled() ? 0 : 1;
 }
 
 int GetChannel(const TraceScope& scope, unsigned int* pStatusChannel, unsigned int* pDataChannel) {
     if (pStatusChannel) *pStatusChannel = 0;
     if (pDataChannel) *pDataChannel = 0;
-    ModuleState& state = GetModuleState();
-    MonitorBuffer* session = state.m_pMonitorBuffer.get();
+    const std::shared_ptr<MonitorBuffer> session = GetModuleState().Session();
     if (!session) {
         scope.Printf("PrGetChannel : error : NULL == pMonitorBuffer\n");
-        return 1;
-    }
-    if (state.m_printerInfo.m_nState < 0) {
-        scope.Printf("PrGetChannel : error : printerinfo is disable\n");
         return 1;
     }
     CQxApiClient client;
@@ -88,7 +127,13 @@ int GetChannel(const TraceScope& scope, unsigned int* pStatusChannel, unsigned i
         scope.Printf("PrGetChannel : error : qxapi is disable\n");
         return 1;
     }
-    MonitorTarget target = MonitorTargetOf(state.m_printerInfo);
+    // While a call into the library has not returned, the session keeps the
+    // channels it has: nothing could be opened in their place.
+    if (GetQxApiBase().IsBusy()) {
+        scope.Printf("PrGetChannel : error : qxapi is busy\n");
+        return 1;
+    }
+    MonitorTarget target = MonitorTargetOf(session->m_printer);
     CQxChannel channel(target.kind, target.name.c_str(), 0, 0);
     if (!channel.IsEnabled()) {
         scope.Printf("PrGetChannel : error : channel is disable\n");
@@ -138,13 +183,9 @@ int GetDeviceID(const TraceScope& scope, char* buffer, int* pSize) {
     // written, and the text is always terminated.
     int bufferSize = pSize ? *pSize : 0;
     if (buffer && bufferSize > 0) buffer[0] = '\0';
-    ModuleState& state = GetModuleState();
-    if (!state.m_pMonitorBuffer) {
+    const std::shared_ptr<MonitorBuffer> session = GetModuleState().Session();
+    if (!session) {
         scope.Printf("PrGetDeviceID : error : NULL == pMonitorBuffer\n");
-        return 1;
-    }
-    if (state.m_printerInfo.m_nState < 0) {
-        scope.Printf("PrGetDeviceID : error : printerinfo is disable\n");
         return 1;
     }
     CQxApiClient client;
@@ -153,7 +194,7 @@ int GetDeviceID(const TraceScope& scope, char* buffer, int* pSize) {
         return 1;
     }
     if (!pSize) return 1;
-    MonitorTarget target = MonitorTargetOf(state.m_printerInfo);
+    MonitorTarget target = MonitorTargetOf(session->m_printer);
     int needed = 0;
     int r = client.QXGetDeviceID(target.kind, target.name.c_str(), nullptr, &needed);
     scope.Printf("PrGetDeviceID : QXGetDeviceID(1st) : %d\n", r);

@@ -14,7 +14,7 @@ int TransferStep(unsigned int, DWORD, DWORD, unsigned int&, DWORD) { return 0; }
 
 int TransferPrinterData(const TraceScope&, unsigned int value, unsigned int* pInOut, unsigned int* pOut) {
     unsigned int work = pInOut ? *pInOut : 0;
-    MonitorBuffer* session = GetModuleState().m_pMonitorBuffer.get();
+    const std::shared_ptr<MonitorBuffer> session = GetModuleState().Session();
     if (!session) return 1;
     int r = TransferStep(value, session->m_dwDataChannel, session->m_hDataChannel, work, session->m_dwPrinterData);
     if (pInOut) *pInOut = work;
@@ -23,7 +23,7 @@ int TransferPrinterData(const TraceScope&, unsigned int value, unsigned int* pIn
 }
 
 int ReleasePrinterData(const TraceScope&, unsigned int* pOut) {
-    MonitorBuffer* session = GetModuleState().m_pMonitorBuffer.get();
+    const std::shared_ptr<MonitorBuffer> session = GetModuleState().Session();
     if (session) {
         session->m_dwPrinterData = 0;
         if (pOut) *pOut = 0;

@@ -49,6 +49,7 @@ struct StatusCall {
     std::string printerName;
     std::string portName;
     std::string modelID;
+    std::string datFileName;
 };
 
 // One read of the status channel: the reply (size bytes and one zero byte
@@ -188,13 +189,12 @@ void TraceReuse(const TraceScope& scope, const TargetKeyLocation& key, const Fil
 }
 
 int QueryStatus(const TraceScope& scope, ModuleState& state, StatusCall& call, TargetKeyLocation& key) {
-    const PrinterInfo& info = state.m_printerInfo;
     CQxApiClient client;
     if (!client.IsEnabled()) return 1;
     CStatusInfo statusInfo;
-    statusInfo.SetDatFileName(info.DatFileName.c_str());
+    statusInfo.SetDatFileName(call.datFileName.c_str());
     if (statusInfo.ReusedTables())
-        scope.Printf("status data reused : %s (unchanged since it was read)\n", info.DatFileName.c_str());
+        scope.Printf("status data reused : %s (unchanged since it was read)\n", call.datFileName.c_str());
 
     *call.out.pSound = 0;
     *call.out.pPopup = 0;
@@ -225,17 +225,20 @@ int QueryStatus(const TraceScope& scope, ModuleState& state, StatusCall& call, T
 int GetStatus(const TraceScope& scope, int enableErr, int* pbPopup, int* pbSoundPlay, int* bPrinting,
               int* pnRealStatusNo, int* pnSimpleStatusNo) {
     ModuleState& state = GetModuleState();
-    MonitorBuffer* session = state.m_pMonitorBuffer.get();
-    if (!session || state.m_printerInfo.m_nState < 0) return 1;
-    const PrinterInfo& info = state.m_printerInfo;
+    const std::shared_ptr<MonitorBuffer> session = state.Session();
+    if (!session) return 1;
+    // The session's own printer: an export for another printer since the
+    // start does not move where this one's status goes.
+    const SessionPrinter& printer = session->m_printer;
     StatusCall call{scope,
                     enableErr,
                     Outputs(pbPopup, pbSoundPlay, bPrinting, pnRealStatusNo, pnSimpleStatusNo),
                     session->m_dwStatusChannel,
                     session->m_hStatusChannel,
-                    info.PrinterName,
-                    info.PortName,
-                    info.ModelID};
+                    printer.PrinterName,
+                    printer.PortName,
+                    printer.ModelID,
+                    printer.DatFileName};
 
     // Each file's stamp is taken once in this call.
     FileStampScope stamps;

@@ -91,21 +91,9 @@ int CDetailQxStatus::CheckModelIDFromQXAPI() {
     if (rd.allocFailed) return 0;  // no memory now; the next poll asks again
     std::string model;
     if (rd.dataRead) {
-        // The text ends at the first zero byte or at the bytes received.
-        const char* text = rd.data.data();
-        const void* zero = std::memchr(text, '\0', rd.length());
-        const std::size_t length = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - text) : rd.length();
         scope.Printf("QXGetDeviceID(2nd) : %d\n", rd.second);
-        scope.Printf("DeviceID : %s\n", text);
-        if (rd.second >= 0) {
-            const std::string id(text, length);
-            const std::size_t tag = id.find("MDL:");
-            if (tag != std::string::npos) {
-                const std::size_t begin = tag + 4;
-                const std::size_t end = id.find(';', begin);
-                if (end != std::string::npos) model = id.substr(begin, end - begin);
-            }
-        }
+        scope.Printf("DeviceID : %s\n", rd.data.data());
+        if (rd.second >= 0) model = DeviceIDModel(rd.data.data(), rd.length());
     }
     if (model.empty()) return -1;
     return EqualsIgnoreAsciiCase(model, m_modelID) ? 1 : -2;
@@ -174,6 +162,7 @@ void CDetailQxStatus::QxStatusThreadMain() {
     int ticks = 0;
     bool modelChecked = false;
     while (IsRunning()) {
+        m_dwLastBeat.store(GetTickCount());
         if (ticks >= interval) {
             // One poll that fails with an exception (out of memory) is
             // dropped; the thread goes on and polls again at its time.
@@ -223,6 +212,7 @@ void CDetailQxStatus::QxStatusThreadMain() {
                     scope.Printf("After PostMessage(WM_RESULT_QXSTATUS), iResult = %d\n", r);
                 }
                 interval = GetPollInterval();
+                m_dwLastBeat.store(GetTickCount());
             } catch (...) {
                 ticks = 0;
             }

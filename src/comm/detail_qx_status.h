@@ -71,6 +71,9 @@ public:
     void QxStatusThreadMain() override;
 
     const std::string& MappingName() const { return m_mappingName; }
+    // Tick count of the poll loop's last step: at least once a second while
+    // no poll is under way, and after each poll.
+    DWORD LastBeat() const { return m_dwLastBeat.load(); }
 
 private:
     // Fields set by Initialize, only while no thread runs; the thread reads them.
@@ -83,6 +86,7 @@ private:
     // May be set from the window's thread while the poll thread reads them.
     std::atomic<int> m_nPollInterval{5};
     std::atomic<int> m_nSlowPollInterval{30};
+    std::atomic<DWORD> m_dwLastBeat{GetTickCount()};
 };
 
 }  // namespace pnx

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -49,7 +50,24 @@ extern const char kQxDefaultLibrary[];
 std::string QxDriverKeyPath();
 
 class CQxApiClient;
+class QxCallThread;
+class QxTraceLines;
 
+// One loaded copy of the library and the thread that serves it. The binding
+// points to the current one; a copy whose release waits for a stuck call is
+// kept by its thread until that call returns. Fields are guarded by the
+// binding's lock; the entry points are written once, before enabled is set.
+struct QxLoad {
+    std::shared_ptr<QxCallThread> thread;
+    HMODULE module = nullptr;
+    int initResult = -1;
+    bool enabled = false;
+    bool abandoned = false;  // its release gave up waiting: the thread frees it
+    FARPROC entry[kQxEntryCount] = {};
+};
+
+// The binding. No lock is held while the library runs: every call goes to the
+// binding's thread (qx_call_thread.h) and is waited for up to kQxCallBoundMs.
 class CQxApiBase {
 public:
     CQxApiBase() = default;
@@ -59,73 +77,79 @@ public:
     CQxApiBase& operator=(const CQxApiBase&) = delete;
 
     // Loads, resolves and initialises the library where that has not been
-    // done; returns m_bEnable.
+    // done; returns m_bEnable. 0 at once while an earlier copy of the library
+    // still has a call outstanding, and 0 when the initialisation did not
+    // answer within the bound (its late answer is kept for the next client).
     [[nodiscard]] int Initialize();
-    // Releases and unloads the library when no reference is left.
+    // Releases and unloads the library when no reference is left. The release
+    // waits for the binding's thread up to the bound; when a call is stuck,
+    // the thread releases and frees the library itself once it is back.
     void Destroy();
     // The channel count of the printer (above 0), 0 for a null name, -1 on
-    // failure. The list is cached for the printer it was asked for; a query for
-    // another printer asks the library again. entries (if given) receives a
-    // copy of the list. The caller holds a client reference, which keeps the
-    // library loaded while it is asked.
+    // failure (a time-out included). The list is cached for the printer it was
+    // asked for; a query for another printer asks the library again. entries
+    // (if given) receives a copy of the list. The caller holds a client
+    // reference, which keeps the library loaded while it is asked.
     int QXGetAvailableChannel(int nameKind, const char* name, std::vector<QxChannelEntry>* entries = nullptr);
 
-    // For the library's entry point at process exit (detach with a non-null
-    // reserved argument): the communication library may already have been
-    // detached then, so it is neither released nor freed, only forgotten.
+    // For the library's entry point at unload: the communication library may
+    // already have been detached then, so it is neither released nor freed,
+    // only forgotten.
     void AbandonAtUnload() noexcept;
 
     int IsEnabled() const;
     // Live clients plus session holds.
     unsigned RefCount() const;
     bool IsLoaded() const;
+    // A call into the library did not answer within the bound and has not
+    // returned yet: calls are refused at once meanwhile.
+    bool IsBusy() const;
+    // A copy is being loaded or released and is not usable yet.
+    bool IsLoadPending() const;
 
 private:
     friend class CQxApiClient;
 
-    int InitializeLocked();
-    void DestroyLocked();
+    int LoadOnThread(const std::shared_ptr<QxLoad>& load, const std::string& driverKeyPath, QxTraceLines& trace);
     void ClearChannelCacheLocked();
 
-    // m_lock guards every field below: the reference counts, m_bEnable, the
-    // module, the init result, the entry points and the cached channel list.
-    // It is held across the library calls that load, initialise and release
-    // it, so a client created on one thread never sees a half-loaded or
-    // half-released library. The channel query asks a printer and may wait
-    // for its time-out: it runs under m_queryLock only, so that two queries
-    // never interleave while clients come and go on other threads meanwhile;
-    // its result is installed under m_lock.
+    // m_lock guards every field below and the fields of every QxLoad. It is
+    // never held while the library runs.
     mutable std::mutex m_lock;
-    std::mutex m_queryLock;
-    bool m_bAbandoned = false;  // set at process exit only
+    bool m_bAbandoned = false;  // set at unload only
     int m_nChannelCount = -1;
     std::vector<QxChannelEntry> m_channelList;
     int m_nChannelNameKind = -1;  // the printer the cached list belongs to
     std::string m_channelName;
     unsigned m_nRefCount = 0;
     unsigned m_nSessionHolds = 0;  // the part of m_nRefCount held by sessions
-    int m_bEnable = 0;
-    unique_hmodule m_hModule;
-    int m_nInitResult = -1;
-    FARPROC m_entry[kQxEntryCount] = {};
+    std::shared_ptr<QxLoad> m_load;     // the copy in use, null when none
+    std::shared_ptr<QxLoad> m_leaving;  // the copy being released, until its thread has ended
 };
 
 // The process-wide binding.
 CQxApiBase& GetQxApiBase();
 
 // A client of the binding. It holds a reference for its life, so the library
-// stays loaded while the client exists, and calls through its own copies of the
-// entry points (all but QXGetAvailableChannel, which goes through the binding
-// so that its list stays cached). Not for sharing between threads.
+// stays loaded while the client exists. Its calls go to the binding's thread
+// with buffers of their own: the answer is copied to the caller's buffer only
+// when it came within the bound, so a late answer writes nothing of the
+// caller's. A call that timed out, or is refused because an earlier one is
+// stuck, answers -1. Not for sharing between threads.
 class CQxApiClient {
 public:
     CQxApiClient();
+    // A reference that loads nothing: enabled only when the library is
+    // loaded and enabled already (for ending a session, which must answer
+    // even while a load does not).
+    struct NoLoad {};
+    explicit CQxApiClient(NoLoad);
     virtual ~CQxApiClient();
     CQxApiClient(const CQxApiClient&) = delete;
     CQxApiClient& operator=(const CQxApiClient&) = delete;
 
-    // 1 when the library was enabled when this client was made and the entry
-    // points were copied; the library cannot be released while the client lives.
+    // 1 when the library was enabled when this client was made; the library
+    // cannot be released while the client lives.
     int IsEnabled() const { return m_bEnable; }
 
     // The reference of a monitoring session: +1, returns the new count.
@@ -140,7 +164,10 @@ public:
     int ChannelCount() const { return m_nChannelCount; }
     const std::vector<QxChannelEntry>& ChannelList() const { return m_channelList; }
 
-    // The library's entry points; -1 when this client is not enabled.
+    // The library's entry points; -1 when this client is not enabled, when
+    // the call did not answer within the bound, or when the binding is busy.
+    // A channel that opens after its caller stopped waiting is closed again.
+    // Closing and cancelling are queued behind a stuck call (result 0).
     [[nodiscard]] int QXGetDeviceID(int nameKind, const char* name, char* buffer, int* size) const;
     [[nodiscard]] int QXOpenChannel(int nameKind, const char* name, DWORD channel) const;
     int QXCloseChannel(int handle) const;
@@ -151,11 +178,14 @@ protected:
     void ClearChannelList();
 
 private:
+    // Uses the binding's loaded copy when it is enabled.
+    void TakeLoad();
+
     CQxApiBase* m_pBase;
     int m_bEnable = 0;
+    std::shared_ptr<QxLoad> m_load;  // the copy this client's calls go to
     std::vector<QxChannelEntry> m_channelList;
     int m_nChannelCount = -1;
-    FARPROC m_entry[kQxEntryCount] = {};  // QXGetAvailableChannel stays null
 };
 
 // 1 when the driver key's "QXAPI32" names QXAPI2.DLL (any letter case), else 0.

@@ -24,6 +24,19 @@ int IsParallelStatusChannel(const char* portName, std::uint32_t channel) {
     return (std::strstr(portName, "LPT") || std::strstr(portName, "lpt")) ? 1 : 0;
 }
 
+std::string DeviceIDModel(const char* text, std::size_t length) {
+    if (!text) return std::string();
+    const void* zero = std::memchr(text, '\0', length);
+    if (zero) length = static_cast<std::size_t>(static_cast<const char*>(zero) - text);
+    const std::string id(text, length);
+    const std::size_t tag = id.find("MDL:");
+    if (tag == std::string::npos) return std::string();
+    const std::size_t begin = tag + 4;
+    const std::size_t end = id.find(';', begin);
+    if (end == std::string::npos) return std::string();
+    return id.substr(begin, end - begin);
+}
+
 bool EqualsIgnoreAsciiCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {

@@ -54,6 +54,12 @@ bool ParseChannelList(const unsigned char* data, std::size_t size, int count, st
 // channel is the parallel status channel; else 0. A null port name gives 0.
 int IsParallelStatusChannel(const char* portName, std::uint32_t channel);
 
+// The model of an IEEE 1284 device identification: the text after the first
+// "MDL:" (exact case) up to the next ";". Empty without "MDL:", without a
+// ";" after it, or for an empty model. The text ends at its first zero byte
+// or after length bytes, whichever comes first.
+std::string DeviceIDModel(const char* text, std::size_t length);
+
 // ASCII comparison ignoring letter case.
 bool EqualsIgnoreAsciiCase(const std::string& a, const std::string& b);
 

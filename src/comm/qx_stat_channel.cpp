@@ -1,5 +1,7 @@
 #include "comm/qx_stat_channel.h"
 
+#include <new>
+
 #include "frame/trace_log.h"
 
 namespace pnx {
@@ -14,8 +16,26 @@ CQxStatChannel::CQxStatChannel(int nameKind, const char* name)
 
 CQxStatChannel::~CQxStatChannel() { CQxStatChannel::EndStatusThread(); }
 
+struct CQxStatChannel::ThreadStart {
+    CQxStatChannel* channel;
+    std::shared_ptr<CQxStatChannel> keep;  // null when no shared owner exists
+    HMODULE module;                         // the thread's reference to this DLL
+};
+
 int CQxStatChannel::StartStatusThread(HWND receiver) {
     if (m_bRunning.load()) return 0;
+    if (m_hThread) {
+        // A thread that was let go and has not ended yet still uses the channel.
+        if (WaitForSingleObject(m_hThread.get(), 0) != WAIT_OBJECT_0) return 0;
+        m_hThread.reset();
+    }
+    ThreadStart* start = new (std::nothrow) ThreadStart{this, weak_from_this().lock(), nullptr};
+    if (!start) return 0;
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                            reinterpret_cast<LPCSTR>(&CQxStatChannel::ThreadEntry), &start->module)) {
+        delete start;
+        return 0;
+    }
     {
         std::lock_guard<std::mutex> guard(m_receiverLock);
         m_hReceiver = receiver;
@@ -23,9 +43,14 @@ int CQxStatChannel::StartStatusThread(HWND receiver) {
     // Running before the thread starts, so that its first look sees it set.
     m_bRunning.store(1);
     if (m_hStopEvent) ResetEvent(m_hStopEvent.get());
+    m_bLetGo.store(false);
+    m_bThreadHoldsSelf = static_cast<bool>(start->keep);
     DWORD id = 0;
-    HANDLE thread = CreateThread(nullptr, 0, &CQxStatChannel::ThreadEntry, this, 0, &id);
+    HANDLE thread = CreateThread(nullptr, 0, &CQxStatChannel::ThreadEntry, start, 0, &id);
     if (!thread) {
+        FreeLibrary(start->module);
+        delete start;
+        m_bThreadHoldsSelf = false;
         m_bRunning.store(0);
         std::lock_guard<std::mutex> guard(m_receiverLock);
         m_hReceiver = nullptr;
@@ -36,8 +61,9 @@ int CQxStatChannel::StartStatusThread(HWND receiver) {
     return 1;
 }
 
-void CQxStatChannel::EndStatusThread() {
+bool CQxStatChannel::EndStatusThread(DWORD boundMs) {
     TraceScope scope("Enter CQxStatChannel::EndStatusThread");
+    bool ended = true;
     {
         std::lock_guard<std::mutex> guard(m_receiverLock);
         m_hReceiver = nullptr;
@@ -46,11 +72,19 @@ void CQxStatChannel::EndStatusThread() {
     if (m_hStopEvent) SetEvent(m_hStopEvent.get());
     if (m_hThread) {
         // The worker cannot wait for itself.
-        if (GetCurrentThreadId() != m_dwThreadId) WaitForSingleObject(m_hThread.get(), INFINITE);
+        if (GetCurrentThreadId() != m_dwThreadId) {
+            const DWORD bound = m_bThreadHoldsSelf ? boundMs : INFINITE;
+            if (WaitForSingleObject(m_hThread.get(), bound) != WAIT_OBJECT_0) {
+                m_bLetGo.store(true);
+                ended = false;
+                scope.Printf("the thread is let go after %lu ms\n", static_cast<unsigned long>(bound));
+            }
+        }
         m_hThread.reset();
         m_dwThreadId = 0;
     }
     scope.Printf("Exit CQxStatChannel::EndStatusThread\n");
+    return ended;
 }
 
 HWND CQxStatChannel::Receiver() const {
@@ -73,12 +107,25 @@ bool CQxStatChannel::WaitUnlessStopped(DWORD milliseconds) {
     return IsRunning();
 }
 
-DWORD WINAPI CQxStatChannel::ThreadEntry(LPVOID self) {
+DWORD WINAPI CQxStatChannel::ThreadEntry(LPVOID param) {
+    ThreadStart* start = static_cast<ThreadStart*>(param);
+    CQxStatChannel* channel = start->channel;
+    std::shared_ptr<CQxStatChannel> keep = std::move(start->keep);
+    const HMODULE module = start->module;
+    delete start;
     try {
-        static_cast<CQxStatChannel*>(self)->QxStatusThreadMain();
+        channel->QxStatusThreadMain();
+        // Nobody else closes the channel of a thread that was let go.
+        if (keep && channel->m_bLetGo.load() && channel->IsChannelOpen()) {
+            (void)channel->ReceiveCancel();
+            channel->CloseChannel();
+        }
     } catch (...) {
         // Nothing leaves the thread.
     }
+    // May destroy the object, on this thread.
+    keep.reset();
+    FreeLibraryAndExitThread(module, 0);
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 #include "comm/qx_channel.h"
@@ -13,7 +14,12 @@
 
 namespace pnx {
 
-class CQxStatChannel : public CQxChannel {
+// A channel owned by a std::shared_ptr lends its thread a reference: the
+// thread then keeps the object alive until it ends, and the owner may stop
+// waiting for it (EndStatusThread with a bound). The thread also holds a
+// reference to this DLL and leaves through FreeLibraryAndExitThread, so that
+// a late return from the communication library runs in code that is loaded.
+class CQxStatChannel : public CQxChannel, public std::enable_shared_from_this<CQxStatChannel> {
 public:
     CQxStatChannel(int nameKind, const char* name);
     // Ends the thread. A derived class whose QxStatusThreadMain uses its own
@@ -25,8 +31,12 @@ public:
     // when it is running already or could not be started.
     virtual int StartStatusThread(HWND receiver);
     // Clears the receiver and the running flag, then waits for the thread to
-    // end. No message is posted once the receiver is cleared.
-    virtual void EndStatusThread();
+    // end, at most boundMs when the thread holds a reference to this object
+    // (else without a limit: the object is about to go). No message is posted
+    // once the receiver is cleared. True when the thread has ended; false
+    // when it was let go: it ends on its own, cancels and closes an open
+    // channel then, and drops its reference.
+    virtual bool EndStatusThread(DWORD boundMs = INFINITE);
 
     // Supplied by the poller.
     virtual int GetPrinterStatus() = 0;
@@ -51,7 +61,8 @@ protected:
     bool WaitUnlessStopped(DWORD milliseconds);
 
 private:
-    static DWORD WINAPI ThreadEntry(LPVOID self);
+    struct ThreadStart;
+    static DWORD WINAPI ThreadEntry(LPVOID start);
 
     // m_receiverLock guards m_hReceiver: the worker tests and posts under it and
     // EndStatusThread clears it under it, so no post follows the clear.
@@ -65,6 +76,10 @@ private:
     // Used only by the thread that starts and ends the worker.
     unique_handle m_hThread;
     DWORD m_dwThreadId = 0;
+    // The thread holds a reference to this object (see above).
+    bool m_bThreadHoldsSelf = false;
+    // Set when EndStatusThread let the thread go: it closes the channel itself.
+    std::atomic<bool> m_bLetGo{false};
 };
 
 }  // namespace pnx

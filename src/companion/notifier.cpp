@@ -56,6 +56,30 @@ bool NotifierPath(const char* driverName, const char* modelID, std::string* path
     return !path->empty();
 }
 
+// Our files older than this that no Run value names are left over from a
+// host that ended while it started a notifier: a notifier reads its /F file
+// within moments of its start.
+const unsigned kLeftoverFileAgeSeconds = 5 * 60;
+
+// The parameter files that the user's Run values name.
+std::vector<std::string> RunValueFiles() {
+    std::vector<std::string> files;
+    HKEY raw = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kRunKey, 0, KEY_QUERY_VALUE, &raw) != ERROR_SUCCESS) return files;
+    unique_hkey key(raw);
+    for (DWORD i = 0; i < 10000; ++i) {
+        char name[512];
+        DWORD nameSize = sizeof(name);
+        const LONG rc = RegEnumValueA(key.get(), i, name, &nameSize, nullptr, nullptr, nullptr, nullptr);
+        if (rc == ERROR_NO_MORE_ITEMS) break;
+        if (rc != ERROR_SUCCESS) continue;
+        name[sizeof(name) - 1] = '\0';
+        const std::string file = RunValueParamFile(ReadRunValue(key.get(), name));
+        if (!file.empty()) files.push_back(file);
+    }
+    return files;
+}
+
 }  // namespace
 
 int RegisterNotifierRun(DWORD trayIconEnable, const char* printerName, const char* driverName, const char* portName,
@@ -129,6 +153,8 @@ int LaunchNotifier(DWORD trayIconEnable, const char* printerName, const char* dr
     TraceScope scope("LaunchNotifier()");
     const char* printer = Text(printerName);
     scope.Printf("TrayIconEnable = %lu, PrinterName = %s\n", static_cast<unsigned long>(trayIconEnable), printer);
+    const int leftovers = DeleteLeftoverParamFiles(RunValueFiles(), kLeftoverFileAgeSeconds);
+    if (leftovers > 0) scope.Printf("deleted %d left-over parameter files\n", leftovers);
     std::string notifier;
     if (!NotifierPath(driverName, modelID, &notifier)) {
         scope.Printf("no notifier path\n");

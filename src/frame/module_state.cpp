@@ -92,6 +92,28 @@ void SetCurrentDriverKeyPath(const std::string& path) {
     DriverKeyPathStorage() = path;
 }
 
+bool SessionPrinter::SameAs(const SessionPrinter& other) const {
+    // Names of printers, ports and drivers compare as Windows compares them.
+    return lstrcmpiA(PrinterName.c_str(), other.PrinterName.c_str()) == 0 &&
+           lstrcmpiA(PortName.c_str(), other.PortName.c_str()) == 0 &&
+           lstrcmpiA(DriverName.c_str(), other.DriverName.c_str()) == 0 &&
+           lstrcmpiA(ModelID.c_str(), other.ModelID.c_str()) == 0;
+}
+
+std::shared_ptr<MonitorBuffer> ModuleState::Session() const {
+    std::lock_guard<std::mutex> guard(m_sessionLock);
+    return m_pMonitorBuffer;
+}
+
+void ModuleState::SetSession(std::shared_ptr<MonitorBuffer> session) {
+    std::shared_ptr<MonitorBuffer> old;
+    {
+        std::lock_guard<std::mutex> guard(m_sessionLock);
+        old = std::move(m_pMonitorBuffer);
+        m_pMonitorBuffer = std::move(session);
+    }
+}
+
 void SetUnloadHandler(UnloadHandler handler) noexcept {
     g_unloadHandler.store(handler);
 }

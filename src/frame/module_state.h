@@ -14,10 +14,19 @@
 
 namespace pnx {
 
+// The printer a monitoring session watches: its own copy, so that an export
+// for another printer, which overwrites the module state's record, does not
+// move the session's polls.
+struct SessionPrinter {
+    std::string PrinterName, DriverName, PortName, ModelID, DatFileName;
+    bool SameAs(const SessionPrinter& other) const;
+};
+
 // The monitoring session opened by PrMonitoringStart.
 class MonitorBuffer {
 public:
     virtual ~MonitorBuffer() = default;
+    SessionPrinter m_printer;
     DWORD m_dwStatusChannel = 0;
     DWORD m_dwDataChannel = 0;
     DWORD m_hStatusChannel = 0;
@@ -38,7 +47,17 @@ public:
 
     int m_nLastRealStatusNo = -1;
     PrinterInfo m_printerInfo;
-    std::unique_ptr<MonitorBuffer> m_pMonitorBuffer;
+    // The session; reached through Session() and SetSession(), which take
+    // m_sessionLock, so that a session ended on one thread is not deleted
+    // under a call on another (each call works with its own reference).
+    std::shared_ptr<MonitorBuffer> m_pMonitorBuffer;
+    std::shared_ptr<MonitorBuffer> Session() const;
+    void SetSession(std::shared_ptr<MonitorBuffer> session);
+    // Whether a start has taken the communication library's session hold,
+    // which the end gives back: one hold per process, however often the
+    // host starts. Guarded by m_sessionLock.
+    bool m_bSessionHold = false;
+    mutable std::mutex m_sessionLock;
     HINSTANCE m_hLibInstance = nullptr;
     HINSTANCE m_hResInstance = nullptr;
 

@@ -110,6 +110,38 @@ bool DeleteParamFile(const std::string& name) {
     return DeleteFileA(path.c_str()) != FALSE;
 }
 
+int DeleteLeftoverParamFiles(const std::vector<std::string>& kept, unsigned olderThanSeconds) {
+    std::string dir;
+    if (!GetLaunchTempDir(&dir)) return 0;
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    const ULONGLONG nowTicks = (static_cast<ULONGLONG>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    const ULONGLONG age = static_cast<ULONGLONG>(olderThanSeconds) * 10000000ULL;  // 100 ns units
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((dir + "K_S*.tmp").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return 0;
+    std::vector<std::string> candidates;
+    do {
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        const ULONGLONG written =
+            (static_cast<ULONGLONG>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+        if (written > nowTicks || nowTicks - written < age) continue;
+        data.cFileName[sizeof(data.cFileName) - 1] = '\0';
+        const std::string path = dir + data.cFileName;
+        // Only names this library gives its files.
+        if (!IsParamFileIn(path, dir)) continue;
+        bool named = false;
+        for (const std::string& k : kept)
+            if (SamePath(k, path) || (IsBareName(k) && SamePath(dir + k, path))) named = true;
+        if (!named) candidates.push_back(path);
+    } while (FindNextFileA(find, &data));
+    FindClose(find);
+    int deleted = 0;
+    for (const std::string& path : candidates)
+        if (DeleteFileA(path.c_str())) ++deleted;
+    return deleted;
+}
+
 bool ParseCommandLine(CLaunchParams& params) {
     if (!params.ParseCommandLineOptions()) return false;
     if (params.TakeKeptFile()) {
@@ -159,19 +191,6 @@ bool PrepareLaunchFile(CLaunchParams& params, const std::string& printer, const 
         return false;
     }
     return true;
-}
-
-std::string RunValueParamFile(const std::string& runValue) {
-    std::size_t pos = 0;
-    std::string named;
-    for (;;) {
-        CmdOption option;
-        const OptionScan scan = ScanOption(runValue, &pos, &option);
-        if (scan == OptionScan::kRefused) return std::string();
-        if (scan == OptionScan::kEnd) return named;
-        if (option.hasValue && (option.name == "A" || option.name == "a" || option.name == "F" || option.name == "f"))
-            named = option.value;
-    }
 }
 
 bool PrepareRunFile(CLaunchParams& params, const std::string& printer, const std::string& port,

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "install/launch_params.h"
 
@@ -57,9 +58,11 @@ bool DeleteParamFile(const std::string& name);
 [[nodiscard]] bool PrepareRunFile(CLaunchParams& params, const std::string& printer,
                                   const std::string& port, const std::string& model);
 
-// The parameter file that a Run value's text names with /A or /F (read
-// through the command-line grammar, so that a quoted program path is skipped
-// whole); empty when there is none or the text is refused.
-std::string RunValueParamFile(const std::string& runValue);
+// Parameter files that a host ended in the middle of a start leaves behind:
+// deletes our own files in the temporary directory that were last written
+// more than olderThanSeconds ago and that no path in kept names (the files
+// the Run values name). Returns how many were deleted.
+int DeleteLeftoverParamFiles(const std::vector<std::string>& kept, unsigned olderThanSeconds);
+
 
 }  // namespace pnx

@@ -273,4 +273,17 @@ bool CLaunchParams::ReadParamText(const std::string& text) {
     return true;
 }
 
+std::string RunValueParamFile(const std::string& runValue) {
+    std::size_t pos = 0;
+    std::string named;
+    for (;;) {
+        CmdOption option;
+        const OptionScan scan = ScanOption(runValue, &pos, &option);
+        if (scan == OptionScan::kRefused) return std::string();
+        if (scan == OptionScan::kEnd) return named;
+        if (option.hasValue && (option.name == "A" || option.name == "a" || option.name == "F" || option.name == "f"))
+            named = option.value;
+    }
+}
+
 }  // namespace pnx

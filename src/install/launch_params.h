@@ -112,4 +112,9 @@ public:
     std::string m_BH, m_BU, m_BD, m_BI, m_BN, m_KPM;
 };
 
+// The parameter file that a Run value's text names with /A or /F (read
+// through the command-line grammar, so that a quoted program path is skipped
+// whole); empty when there is none or the text is refused.
+std::string RunValueParamFile(const std::string& runValue);
+
 }  // namespace pnx

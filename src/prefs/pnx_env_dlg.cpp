@@ -71,6 +71,10 @@ std::string ModuleFilePath(const char* name, const char* datFile) {
 
 }  // namespace
 
+// Built in: the language module holds no text for it.
+const char kSaveFailedText[] =
+    "The settings could not be saved. Check that the printer is still installed, then try again or press Cancel.";
+
 CPnxEnvDlg::CPnxEnvDlg() = default;
 
 // The bitmaps, icons and module go with their owners; the table entry went
@@ -536,7 +540,14 @@ void CPnxEnvDlg::OnOK() {
         EndDialog(m_hWnd, kEndNothingSaved);
         return;
     }
-    SaveSettings();
+    if (!SaveSettings()) {
+        // The user is told, and the dialog stays open: OK tries again, Cancel
+        // leaves the settings as they were (PrStartPreference then answers 1).
+        scope.Printf("the settings could not be saved\n");
+        const std::string caption = m_hResModule ? LoadResourceString(m_hResModule.get(), kCaptionString) : "";
+        (void)ShowMessageBox(m_hWnd, kSaveFailedText, caption.c_str(), MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
     CompanionSteps& steps = Companion();
     if (m_bAgentStateRead && MayChangeMachine()) {
         if (m_dwAllowMonitoring != m_dwAllowMonitoringLoaded)

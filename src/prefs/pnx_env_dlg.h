@@ -109,7 +109,9 @@ private:
     void LoadSettings();
     void SyncCheckBoxes(bool read);
     void RestoreDefaults();
-    void SaveSettings();
+    // True when every value was written; false leaves the saved set whole
+    // (the old one, or the new one once the next load has finished it).
+    [[nodiscard]] bool SaveSettings();
 
     void ShowPreview();
     void LoadImages(int dpi);

@@ -7,6 +7,7 @@
 #include "companion/companion_steps.h"
 #include "frame/reg_key.h"
 #include "prefs/pnx_env_dlg.h"
+#include "prefs/settings_store.h"
 #include "registry/target_keys.h"
 
 namespace pnx {
@@ -53,6 +54,8 @@ void CPnxEnvDlg::LoadSettings() {
     if (m_szTargetKey[0] == '\0') return;
     RegKey key(HKEY_CURRENT_USER, m_szTargetKey, FALSE, KEY_ALL_ACCESS);
     if (!key.IsOpen()) return;
+    // A save that a host's end interrupted is finished or dropped first.
+    (void)RepairSettings(key.Handle());
 
     if (!m_bBuzzerUnsupported) {
         m_dwBeepBuzzerEnable = OneOrZero(LoadValue(key, "BeepBuzzerEnable", m_szModelID, m_szDatFile));
@@ -114,23 +117,25 @@ void CPnxEnvDlg::RestoreDefaults() {
     SyncCheckBoxes(false);
 }
 
-void CPnxEnvDlg::SaveSettings() {
+bool CPnxEnvDlg::SaveSettings() {
     // Never without the printer's own key: an empty path would open the
     // root of the user's hive.
-    if (!m_bSettingsLoaded || m_szTargetKey[0] == '\0') return;
+    if (!m_bSettingsLoaded || m_szTargetKey[0] == '\0') return false;
     RegKey key(HKEY_CURRENT_USER, m_szTargetKey, FALSE, KEY_ALL_ACCESS);
-    if (!key.IsOpen()) return;
+    if (!key.IsOpen()) return false;
     SyncCheckBoxes(true);
-    (void)key.SetDword("SoundNotifyEnable", m_dwSoundNotifyEnable);
+    SettingSet set;
+    set.values.emplace_back("SoundNotifyEnable", m_dwSoundNotifyEnable);
     if (!m_bBuzzerUnsupported) {
-        (void)key.SetDword("BeepBuzzerEnable", m_dwBeepBuzzerEnable);
-        (void)key.SetDword("LoopBuzzer", m_dwLoopBuzzer);
+        set.values.emplace_back("BeepBuzzerEnable", m_dwBeepBuzzerEnable);
+        set.values.emplace_back("LoopBuzzer", m_dwLoopBuzzer);
     }
-    (void)key.SetDword("TrayIconEnable", m_dwTrayIconEnable);
-    (void)key.SetDword("TrayIconSelected", m_dwTrayIconSelected);
-    RegKey notify(key.Handle(), "Notify", TRUE, KEY_ALL_ACCESS);
-    if (!notify.IsOpen()) return;
-    m_notifyList.Save(notify.Handle(), &m_items);
+    set.values.emplace_back("TrayIconEnable", m_dwTrayIconEnable);
+    set.values.emplace_back("TrayIconSelected", m_dwTrayIconSelected);
+    // The list's states into the items, then all of them in one set.
+    m_notifyList.Save(nullptr, &m_items);
+    for (const NotifyItem& item : m_items) set.notify.emplace_back(item.valueName, item.state);
+    return SaveSettingSet(key.Handle(), set);
 }
 
 }  // namespace preferences

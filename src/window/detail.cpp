@@ -89,7 +89,7 @@ CDetail::CDetail() : CDialogBase(kTemplateID, nullptr) {}
 
 CDetail::~CDetail() {
     // A window that never ran Terminate (DoModal failed) still ends its poller.
-    if (m_pPoller) m_pPoller->EndStatusThread();
+    if (m_pPoller) (void)m_pPoller->EndStatusThread(kPollerStopBoundMs);
 }
 
 int CDetail::MessageBox(HWND owner, UINT textID, UINT type) {
@@ -146,7 +146,7 @@ int CDetail::Init(const DetailPrinter& printer) {
 
 bool CDetail::CreatePoller() {
     m_pPoller.reset();
-    auto poller = std::make_unique<CDetailQxStatus>(m_bPortMode ? 0 : 1, KeyName().c_str());
+    auto poller = std::make_shared<CDetailQxStatus>(m_bPortMode ? 0 : 1, KeyName().c_str());
     if (poller->IsEnabled() == 0) return false;
     if (poller->Initialize(m_printerName.c_str(), m_portName.c_str(), m_modelID.c_str(), KeyName().c_str()) == 0)
         return false;
@@ -395,6 +395,18 @@ void CDetail::KillTimerIfRunning() {
     m_nTimer = 0;
 }
 
+void CDetail::CheckPollerSilence() {
+    if (m_bTerminated || !m_pPoller || !m_pPoller->IsRunning() || m_bSilenceShown) return;
+    if (GetTickCount() - m_pPoller->LastBeat() <= kPollerSilenceMs) return;
+    TraceScope scope("CDetail::CheckPollerSilence");
+    scope.Printf("no poll for %lu ms\n", static_cast<unsigned long>(kPollerSilenceMs));
+    m_bSilenceShown = true;
+    m_bStatusChanged = false;
+    const DWORD channel = m_pPoller->IsChannelSelected() ? m_pPoller->GetChannelNo() : 4;
+    Replace(m_statusInfo.CreateStatusObject(channel, nullptr, 0, CommErrorStatusNo()));
+    if (m_bStatusChanged) ShowAndAnnounce();
+}
+
 void CDetail::OnOK() {
     TraceScope scope("IDOK");
     Close(1);
@@ -434,8 +446,9 @@ void CDetail::Terminate() {
     m_bRegistered = false;
     m_hMonitorTable.reset();
     m_sounds.Stop();
-    if (m_pPoller) {
-        m_pPoller->EndStatusThread();
+    // Closing never waits on the printer: a poller inside a call is let go
+    // after a short bound; it keeps itself alive and closes its channel.
+    if (m_pPoller && m_pPoller->EndStatusThread(kPollerStopBoundMs)) {
         if (m_pPoller->IsChannelOpen()) {
             (void)m_pPoller->ReceiveCancel();
             m_pPoller->CloseChannel();
@@ -559,6 +572,7 @@ INT_PTR CDetail::DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPara
         return 0;
     case WM_TIMER: {
         TraceScope scope("WM_TIMER");
+        CheckPollerSilence();
         return 0;
     }
     case WM_MOVING:

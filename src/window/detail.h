@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "comm/detail_qx_status.h"
+#include "comm/qx_call_thread.h"
 #include "frame/handles.h"
 #include "frame/reg_key.h"
 #include "frame/trace_log.h"
@@ -137,6 +138,8 @@ private:
     void StartMonitoringIntervals(const TraceScope& scope);
     void StartTimer(UINT milliseconds);
     void KillTimerIfRunning();
+    // On the window's timer: a poller that has been silent for too long.
+    void CheckPollerSilence();
     // Shows the record and plays its buzzer or else its sound.
     void ShowAndAnnounce();
     // Replaces the current record when rec is not null.
@@ -154,7 +157,15 @@ private:
     CStatusInfo m_statusInfo;
     std::unique_ptr<CPrinterStatus> m_pPrinterStatus;
     CDialogView m_view;
-    std::unique_ptr<CDetailQxStatus> m_pPoller;
+    // Shared with the poller's thread, which keeps it alive when the window
+    // stops waiting for a poll that does not come back.
+    std::shared_ptr<CDetailQxStatus> m_pPoller;
+    // A poller silent for longer than this is taken for a printer that does
+    // not answer: the window shows the communication error.
+    static constexpr DWORD kPollerSilenceMs = 3 * kQxCallBoundMs;
+    // How long closing waits for the poller before it lets the thread go.
+    static constexpr DWORD kPollerStopBoundMs = 500;
+    bool m_bSilenceShown = false;
     bool m_bRememberPosition = false;
     bool m_bAutoClose = false;
     HMODULE m_hResModule = nullptr;

@@ -92,6 +92,7 @@ void CDetail::UpdateStatus(int reason, int result) {
     TraceScope scope("CDetail::UpdateStatus");
     scope.Printf("CallReason = %d, iStatusResult = %d\n", reason, result);
     if (m_bTerminated) return;
+    m_bSilenceShown = false;
     m_bStatusChanged = false;
     StatusProc(reason, result);
     if (KeepsOpen(m_pPrinterStatus.get()) == 0) {

@@ -293,7 +293,9 @@ void CPictureCtrl::OnTimer() {
         m_bBlinkPhase = !m_bBlinkPhase;
         changed = true;
     }
-    if (changed) InvalidateRect(m_hWnd, nullptr, TRUE);
+    // A frame or blink phase covers the whole control: erasing first would
+    // only let the background show between the erase and the paint (flicker).
+    if (changed) InvalidateRect(m_hWnd, nullptr, FALSE);
 }
 
 void CPictureCtrl::OnPaint() {

@@ -75,6 +75,13 @@ int __cdecl QxSimGetLog(char* buffer, int size);
 void __cdecl QxSimClearLog(void);
 /* Replaces printers and init result by the scenario file: 0, or -1 (state unchanged). */
 int __cdecl QxSimLoadScenario(const char* path);
+/* While flagFile exists, calls of entryPoint (one of the twelve names) wait
+ * before they do anything, without holding up the other entry points; a null
+ * or empty flagFile removes the block. Another process is blocked through the
+ * environment variable QXSIM_BLOCK = "<entry point>=<flag file>[|...]". */
+int __cdecl QxSimBlock(const char* entryPoint, const char* flagFile);
+/* Calls waiting at a block now. */
+int __cdecl QxSimBlockedCalls(void);
 
 #ifdef __cplusplus
 }  /* extern "C" */
@@ -118,6 +125,8 @@ struct Api {
     decltype(&::QxSimGetLog) getLog = nullptr;
     decltype(&::QxSimClearLog) clearLog = nullptr;
     decltype(&::QxSimLoadScenario) loadScenario = nullptr;
+    decltype(&::QxSimBlock) block = nullptr;
+    decltype(&::QxSimBlockedCalls) blockedCalls = nullptr;
 
     Api() = default;
     Api(const Api&) = delete;
@@ -156,6 +165,8 @@ struct Api {
         Resolve(getLog, "QxSimGetLog", ok);
         Resolve(clearLog, "QxSimClearLog", ok);
         Resolve(loadScenario, "QxSimLoadScenario", ok);
+        Resolve(block, "QxSimBlock", ok);
+        Resolve(blockedCalls, "QxSimBlockedCalls", ok);
         const char* others[] = {"QXSetOption", "QXGetOption", "QXReceive"};
         for (const char* name : others)
             if (!GetProcAddress(module, name)) ok = false;

@@ -4,7 +4,9 @@
 // host's thread call in at the same time.
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -100,9 +102,54 @@ int LoadScenarioLocked(const char* path) {
     return 0;
 }
 
+// Blocks: an entry point named here waits, before it takes g_lock, for as
+// long as its flag file exists, so that a test can hold one call inside the
+// library while the others go on answering. Set in-process by QxSimBlock or,
+// for another process, by the environment variable QXSIM_BLOCK
+// ("<entry point>=<flag file>", several joined by "|").
+std::mutex g_blockLock;                          // guards g_blocks
+std::map<std::string, std::string> g_blocks;     // entry point -> flag file
+std::atomic<int> g_blockedCalls{0};
+
+std::string BlockFile(const char* entry) {
+    {
+        std::lock_guard<std::mutex> guard(g_blockLock);
+        auto it = g_blocks.find(entry);
+        if (it != g_blocks.end()) return it->second;
+    }
+    char buf[2048];
+    const DWORD n = GetEnvironmentVariableA("QXSIM_BLOCK", buf, sizeof buf);
+    if (n == 0 || n >= sizeof buf) return std::string();
+    const std::string all(buf, n);
+    const std::string key = std::string(entry) + "=";
+    for (std::size_t at = 0; at <= all.size();) {
+        std::size_t end = all.find('|', at);
+        if (end == std::string::npos) end = all.size();
+        const std::string item = all.substr(at, end - at);
+        if (item.compare(0, key.size(), key) == 0) return item.substr(key.size());
+        at = end + 1;
+    }
+    return std::string();
+}
+
+void WaitWhileBlocked(const char* entry) {
+    const std::string file = BlockFile(entry);
+    if (file.empty() || GetFileAttributesA(file.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+    ++g_blockedCalls;
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        g_sim.Note(std::string(entry) + " blocked");
+    }
+    while (GetFileAttributesA(file.c_str()) != INVALID_FILE_ATTRIBUTES) Sleep(10);
+    --g_blockedCalls;
+}
+
 }  // namespace
 
 #define QX_LOCK std::lock_guard<std::mutex> guard(g_lock)
+#define QX_ENTRY(name) \
+    WaitWhileBlocked(name); \
+    QX_LOCK
 
 extern "C" {
 
@@ -111,44 +158,44 @@ extern "C" {
 // Loads the configured scenario first, if any; a scenario that cannot be
 // loaded makes the initialisation fail.
 int __cdecl QXInitialize(void) {
-    QX_LOCK;
+    QX_ENTRY("QXInitialize");
     std::string path = ConfiguredScenario();
     bool loaded = path.empty() || LoadScenarioLocked(path.c_str()) == 0;
     return g_sim.Initialize(loaded);
 }
 
 int __cdecl QXRelease(void) {
-    QX_LOCK;
+    QX_ENTRY("QXRelease");
     return g_sim.Release();
 }
 
 int __cdecl QXGetAvailableChannel(int nameKind, const char* name, char* buffer, int* size) {
-    QX_LOCK;
+    QX_ENTRY("QXGetAvailableChannel");
     return g_sim.GetAvailableChannel(nameKind, name, buffer, size);
 }
 
 int __cdecl QXOpenChannel(int nameKind, const char* name, unsigned channel) {
-    QX_LOCK;
+    QX_ENTRY("QXOpenChannel");
     return g_sim.OpenChannel(nameKind, name, channel);
 }
 
 int __cdecl QXCloseChannel(int handle) {
-    QX_LOCK;
+    QX_ENTRY("QXCloseChannel");
     return g_sim.CloseChannel(handle);
 }
 
 int __cdecl QXGetStatus(int handle, char* buffer, int* size) {
-    QX_LOCK;
+    QX_ENTRY("QXGetStatus");
     return g_sim.GetStatus(handle, buffer, size);
 }
 
 int __cdecl QXGetDeviceID(int nameKind, const char* name, char* buffer, int* size) {
-    QX_LOCK;
+    QX_ENTRY("QXGetDeviceID");
     return g_sim.GetDeviceID(nameKind, name, buffer, size);
 }
 
 int __cdecl QXReceiveCancel(int handle) {
-    QX_LOCK;
+    QX_ENTRY("QXReceiveCancel");
     return g_sim.ReceiveCancel(handle);
 }
 
@@ -173,6 +220,18 @@ int __cdecl QXSend(int handle, const void* buffer, int* size) {
 }
 
 // ---- control ----
+
+int __cdecl QxSimBlock(const char* entryPoint, const char* flagFile) {
+    if (!entryPoint || !*entryPoint) return -1;
+    std::lock_guard<std::mutex> guard(g_blockLock);
+    if (!flagFile || !*flagFile)
+        g_blocks.erase(entryPoint);
+    else
+        g_blocks[entryPoint] = flagFile;
+    return 0;
+}
+
+int __cdecl QxSimBlockedCalls(void) { return g_blockedCalls.load(); }
 
 void __cdecl QxSimReset(void) {
     QX_LOCK;

@@ -417,7 +417,14 @@ TEST_F(FaultTest, StatusReadThatDoesNotReturnHoldsOnlyItsOwnCall) {
         });
         DWORD start = GetTickCount();
         while (hostile.waitingAtGate() == 0 && Elapsed(start) < kCallLimitMs) Sleep(5);
-        ASSERT_EQ(1, hostile.waitingAtGate());
+        if (hostile.waitingAtGate() != 1) {
+            // The reader is joined before the case ends: a joinable thread
+            // that goes out of scope ends the program.
+            SetEvent(gate.get());
+            reader.join();
+            hostile.gate(qxhostile::kStatus, nullptr);
+            FAIL() << "the read never reached the library";
+        }
 
         start = GetTickCount();
         int network = 0;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "api_fixture.h"
+#include "frame/reg_key.h"
 #include "install_fixture.h"
 #include "test_support.h"
 
@@ -27,6 +28,40 @@ TEST_F(MonitoringTest, CallsWithoutASessionAreRefused) {
     for (int v : out) EXPECT_EQ(7, v) << "no session: outputs untouched";
     // Ending without a session is fine, twice.
     EXPECT_EQ(0, m_lib.PrMonitoringEnd());
+    EXPECT_EQ(0, m_lib.PrMonitoringEnd());
+}
+
+// One session per process: a start for another printer is refused with 2
+// and leaves the session as it was; calls for another printer meanwhile do
+// not move where the session's polls are read and stored; once the session
+// has ended the other printer starts.
+TEST_F(MonitoringTest, OneSessionPerProcessAndItKeepsItsPrinter) {
+    const char* const kOther = "Other Test Printer";
+    auto keyOf = [](const char* printer) {
+        const std::string base = "software\\KIRVA\\PNX3\\PNXData\\KPLTarget";
+        pnx::RegKey parent(HKEY_CURRENT_USER, base.c_str());
+        for (DWORD i = 0;; ++i) {
+            const std::string name = parent.EnumSubKey(i);
+            if (name.empty()) return std::string();
+            const std::string sub = base + "\\" + name;
+            if (pnx::RegKey(HKEY_CURRENT_USER, sub.c_str()).QueryString("Name", "", 260) == printer) return sub;
+        }
+    };
+    const std::string ready = Reply("ST:04;ER:00;IQ:50;");
+    ASSERT_EQ(0, m_sim.pushReply(1, kPrinter, ready.data(), static_cast<int>(ready.size())));
+    StartWithChannels();
+    EXPECT_EQ(2, m_lib.PrMonitoringStart(7, kOther, kDriver, "LPT2:", kModel, "", "")) << "another printer";
+    EXPECT_EQ(0, Start()) << "the same printer again";
+    EXPECT_EQ(0, m_lib.PrReleaseRegistry(kOther, kDriver, "LPT2:", kModel));
+    ASSERT_FALSE(keyOf(kOther).empty());
+    int popup, sound, printing, real = -9, simple;
+    EXPECT_EQ(1, m_lib.PrGetStatus(1, &popup, &sound, &printing, &real, &simple));
+    EXPECT_EQ(1, real) << "the session's printer was read";
+    EXPECT_EQ(std::vector<unsigned char>(ready.begin(), ready.end()), TargetBinary("Status"));
+    EXPECT_EQ(0u, pnx::RegKey(HKEY_CURRENT_USER, keyOf(kOther).c_str()).QueryValueSize("Status"))
+        << "nothing stored for the other printer";
+    EXPECT_EQ(0, m_lib.PrMonitoringEnd());
+    EXPECT_EQ(0, m_lib.PrMonitoringStart(7, kOther, kDriver, "LPT2:", kModel, "", ""));
     EXPECT_EQ(0, m_lib.PrMonitoringEnd());
 }
 
@@ -65,12 +100,16 @@ TEST_F(MonitoringTest, SessionFindsChannelsAndDeviceID) {
     EXPECT_EQ(0, m_lib.PrMonitoringEnd());
 }
 
-// Freed during a session, the library releases nothing from inside the
-// loader lock: no QXRelease runs there (a release may join threads), and a
-// library loaded afresh starts a session again.
-TEST_F(MonitoringTest, FreedDuringASessionReleasesNothing) {
-    for (int run = 0; run < 20; ++run) {
-        ASSERT_EQ(0, Start()) << "run " << run;
+// Freed during a session, the library stays loaded: the thread that serves
+// the communication library holds a reference for as long as the session
+// holds the communication library, so nothing is released inside the loader
+// lock and no code goes away under that thread. Loaded again, the host finds
+// its session (the same printer starts again with 0) and ends it, which
+// releases the communication library and lets the library go.
+TEST_F(MonitoringTest, FreedDuringASessionStaysLoadedUntilTheSessionEnds) {
+    ASSERT_EQ(0, Start());
+    const HMODULE first = m_lib.module;
+    for (int run = 0; run < 5; ++run) {
         m_sim.clearLog();
         const DWORD before = GetTickCount();
         ASSERT_TRUE(FreeLibrary(m_lib.module));
@@ -78,10 +117,16 @@ TEST_F(MonitoringTest, FreedDuringASessionReleasesNothing) {
         EXPECT_LT(GetTickCount() - before, 5000u) << "run " << run << ": the unload waited";
         EXPECT_EQ(std::string::npos, m_sim.Log().find("QXRelease")) << "run " << run << ": " << m_sim.Log();
         ASSERT_TRUE(m_lib.Load(pnxtest::BinDir() + "pnx3sidm.dll", false));
+        EXPECT_EQ(first, m_lib.module) << "run " << run;
+        ASSERT_EQ(0, Start()) << "run " << run;
     }
-    ASSERT_EQ(0, Start());
     EXPECT_EQ(0, m_lib.PrMonitoringEnd());
     EXPECT_NE(std::string::npos, m_sim.Log().find("QXRelease")) << "an ended session releases the library";
+    // With the session ended, freeing unloads it.
+    ASSERT_TRUE(FreeLibrary(m_lib.module));
+    m_lib.module = nullptr;
+    EXPECT_EQ(nullptr, GetModuleHandleA("pnx3sidm.dll"));
+    ASSERT_TRUE(m_lib.Load(pnxtest::BinDir() + "pnx3sidm.dll", false));
 }
 
 // Whether the library's size counts the terminator or not, the host is told

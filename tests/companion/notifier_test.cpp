@@ -224,6 +224,44 @@ TEST_F(Notifier, ANotifierThatCannotStartLeavesNoFile) {
     EXPECT_TRUE(ParamFiles(tmp_.path()).empty());
 }
 
+// Files that hosts ended inside a start left in the temporary folder: the
+// next start deletes those of ours older than five minutes that no Run value
+// names, and leaves fresh ones, named ones and files of other names alone.
+TEST_F(Notifier, NextStartDeletesOurOldFilesThatNoRunValueNames) {
+    const struct {
+        const char* name;
+        int minutesOld;
+        bool namedByRun;
+        bool deleted;
+    } rows[] = {
+        {"K_S1A2B.tmp", 10, false, true},  {"K_S1A2C.tmp", 60 * 24, false, true},
+        {"K_S1A2D.tmp", 10, true, false},  {"K_S1A2E.tmp", 1, false, false},
+        {"K_SNOTHEX.tmp", 10, false, false}, {"other.tmp", 10, false, false},
+    };
+    for (const auto& row : rows) {
+        const std::string path = tmp_.file(row.name);
+        ASSERT_TRUE(pnxtest::WriteTextFile(path, "/P \"x\"\r\n"));
+        FILETIME now;
+        GetSystemTimeAsFileTime(&now);
+        ULARGE_INTEGER t;
+        t.LowPart = now.dwLowDateTime;
+        t.HighPart = now.dwHighDateTime;
+        t.QuadPart -= static_cast<ULONGLONG>(row.minutesOld) * 60 * 10000000ULL;
+        FILETIME then = {t.LowPart, t.HighPart};
+        HANDLE f = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, f);
+        ASSERT_TRUE(SetFileTime(f, nullptr, nullptr, &then));
+        CloseHandle(f);
+        if (row.namedByRun) {
+            ASSERT_TRUE(SetString(HKEY_CURRENT_USER, kRunKey, "Another Printer", "\"C:\\n.exe\" /A \"" + path + "\""));
+        }
+    }
+    std::string line;
+    LaunchAndRead(1, &line);
+    for (const auto& row : rows)
+        EXPECT_EQ(!row.deleted, pnxtest::FileExists(tmp_.file(row.name))) << row.name;
+}
+
 // Run values that another program of the user wrote under the printer's
 // name: whatever they name, only our own files in the temporary directory
 // are ever deleted, and the entry is replaced or removed.

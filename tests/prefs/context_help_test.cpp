@@ -353,9 +353,22 @@ TEST_F(ContextHelp, HelpWindowOpensBesideTheCursorInsideTheScreen) {
         {"bottom right corner", {width - 10, height - 10}, true, true},
     };
     for (const Case& c : cases) {
+        // The move reaches the display server on its own time (and another
+        // program may just have moved the one cursor): the case starts once
+        // the new position has been read back several times in a row.
         ASSERT_TRUE(SetCursorPos(c.cursor.x, c.cursor.y));
-        POINT at;
-        GetCursorPos(&at);
+        POINT at = {-1, -1};
+        int steady = 0;
+        for (int i = 0; i < 200 && steady < 5; ++i) {
+            Sleep(10);
+            GetCursorPos(&at);
+            if (at.x == c.cursor.x && at.y == c.cursor.y) {
+                ++steady;
+            } else {
+                steady = 0;
+                SetCursorPos(c.cursor.x, c.cursor.y);
+            }
+        }
         ASSERT_EQ(at.x, c.cursor.x) << c.where;
         ASSERT_EQ(at.y, c.cursor.y) << c.where;
         m_recorder.Clear();

@@ -396,6 +396,28 @@ TEST_F(PreferencesDialog, ShowsTheStoredSettingsAndOkSavesWhatWasShown) {
     EXPECT_EQ(nullptr, pnx::FindMonitorWindow(kPrinter, kPort, pnx::kMonitorKindPreferences));
 }
 
+// The printer's key removed while the dialog is open: OK tells the user that
+// the settings could not be saved and the dialog stays open; Cancel then
+// answers 1, and none of the companion steps of a saved OK ran.
+TEST_F(PreferencesDialog, SaveThatFailsIsToldAndNotAnsweredAsSaved) {
+    bool stillOpen = false;
+    const int rc = Run([&](HWND d) {
+        ASSERT_TRUE(pnxtest::DeleteRegTree(HKEY_CURRENT_USER, targetKey));
+        Press(d, IDOK);
+        // The box is recorded on the dialog's thread; the dialog answers after it.
+        DWORD_PTR r = 0;
+        SendMessageTimeoutA(d, WM_NULL, 0, 0, SMTO_BLOCK, kWait, &r);
+        stillOpen = IsWindow(d) && IsWindowVisible(d);
+        Press(d, IDCANCEL);
+    });
+    EXPECT_EQ(1, rc);
+    EXPECT_TRUE(stillOpen);
+    ASSERT_EQ(1u, g_boxes.size());
+    EXPECT_NE(std::string::npos, g_boxes[0].text.find("could not be saved")) << g_boxes[0].text;
+    EXPECT_TRUE(g_boxes[0].owned);
+    EXPECT_TRUE(steps.Calls().empty());
+}
+
 // Cancel leaves the registry as the dialog found it (with the defaults of
 // missing values it wrote when it opened), after changes and after the
 // defaults were restored; OK after the restore saves the defaults.

@@ -141,7 +141,15 @@ public:
             return TRUE;
         }
         if (message == WM_WINDOWPOSCHANGED && IsWindowVisible(hWnd)) everVisible = true;
-        return CDetail::DialogProc(hWnd, message, wParam, lParam);
+        // A hand-over brings the window to the front, then sends the detail
+        // command: whether it was in front is seen the moment that arrives,
+        // before another program's window can have taken the front.
+        if (message == WM_COMMAND && LOWORD(wParam) == CDetail::kDetailCommand)
+            foregroundAtDetailCommand = GetForegroundWindow() == hWnd ? 1 : 0;
+        const INT_PTR result = CDetail::DialogProc(hWnd, message, wParam, lParam);
+        // The status the window starts with, before any poll has come back.
+        if (message == WM_INITDIALOG) firstStatusNo = PrinterStatus() ? PrinterStatus()->StatusNo() : -98;
+        return result;
     }
     // Runs f on the window's thread, from another thread.
     void OnWindow(HWND d, std::function<void()> f) {
@@ -154,6 +162,8 @@ public:
         return n;
     }
     std::atomic<bool> everVisible{false};
+    std::atomic<int> firstStatusNo{-99};
+    std::atomic<int> foregroundAtDetailCommand{-1};  // -1: no detail command came
 };
 
 class StatusWindow : public ::testing::Test {
@@ -634,11 +644,11 @@ TEST_F(StatusWindow, ScreenReadersHearTheStatus) {
 TEST_F(StatusWindow, PopupStartClosesItselfUnlessDetailWasAsked) {
     {
         SetTargetDword("ComStatus", 3);
+        // Queued before the window starts: its first poll may come before the
+        // script runs, and must not read a status that closes it.
+        Answer(kPaperOut);
         TestDetail detail;
-        std::string first;
         int rc = Run(detail, CDetail::kTypePopup, [&](HWND d) {
-            first = ShownTitle(d);
-            Answer(kPaperOut);
             EXPECT_TRUE(WaitUntil([&] { return ShownTitle(d) == "Paper out"; })) << ShownTitle(d);
             EXPECT_TRUE(detail.AutoClose());
             bool allowed = false;
@@ -647,7 +657,7 @@ TEST_F(StatusWindow, PopupStartClosesItselfUnlessDetailWasAsked) {
             Answer(kReady);  // ready: notification item 1 is off, no pop-up
         });
         EXPECT_EQ(2, rc);
-        EXPECT_EQ("Busy", first);
+        EXPECT_EQ(16, detail.firstStatusNo.load()) << "busy, from ComStatus 3";
     }
     {
         const std::string stored = kPaperOut;
@@ -670,6 +680,7 @@ TEST_F(StatusWindow, PopupStartClosesItselfUnlessDetailWasAsked) {
         });
         EXPECT_EQ(1, rc);
         EXPECT_EQ("Paper out", first);
+        EXPECT_EQ(5, detail.firstStatusNo.load()) << "the stored reply";
     }
 }
 
@@ -936,15 +947,18 @@ TEST_F(StatusWindow, SecondViewHandsOverToTheOpenWindow) {
     TestDetail detail;
     int child = -1;
     DWORD childMs = 0;
+    // Queued before the window starts, so that its first poll keeps it open.
+    Answer(kPaperOut);
     int rc = Run(detail, CDetail::kTypePopup, [&](HWND d) {
-        Answer(kPaperOut);
         EXPECT_TRUE(WaitUntil([&] { return ShownTitle(d) == "Paper out"; })) << ShownTitle(d);
         const DWORD start = GetTickCount();
         child = pnxtest::RunProcess("\"" + pnxtest::BinDir() + "pnxhost.exe\" view --type 2", 60000);
         childMs = GetTickCount() - start;
         EXPECT_FALSE(detail.AutoClose());
         EXPECT_EQ(d, pnx::FindMonitorWindow(kPrinter, kPort, pnx::kMonitorKindStatus));
-        EXPECT_EQ(d, GetForegroundWindow());
+        // The foreground belongs to the whole desktop, which other tests
+        // share: it is judged when the hand-over's command arrives.
+        EXPECT_EQ(1, detail.foregroundAtDetailCommand.load()) << "the hand-over brought the window to the front";
         Answer(kReady);
         EXPECT_TRUE(WaitUntil([&] { return ShownTitle(d) == "Ready"; })) << ShownTitle(d);
         Click(d, IDOK);
@@ -1132,10 +1146,18 @@ TEST_F(StatusWindow, ActionButtonRunsTheGuide) {
         }
         EXPECT_EQ(p.ok, shown(g, IDOK)) << step;
     };
-    // The stripe colours a picture shows within two seconds.
+    // The stripe colours a picture shows within two seconds, sampled once
+    // the picture has been painted (a page's first paint follows its show).
     auto stripes = [](HWND g) {
         std::vector<COLORREF> seen;
         HWND picture = GetDlgItem(g, CGuideDlg::kPictureCtrl);
+        const COLORREF background = GetSysColor(COLOR_3DFACE);
+        for (DWORD start = GetTickCount(); GetTickCount() - start < 2000; Sleep(10)) {
+            HDC dc = GetDC(picture);
+            const COLORREF c = GetPixel(dc, 37, 22);
+            ReleaseDC(picture, dc);
+            if (c != CLR_INVALID && c != background) break;
+        }
         for (DWORD start = GetTickCount(); GetTickCount() - start < 2000; Sleep(40)) {
             HDC dc = GetDC(picture);
             const COLORREF c = GetPixel(dc, 37, 22);

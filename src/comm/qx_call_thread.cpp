@@ -1,0 +1,204 @@
+#include "comm/qx_call_thread.h"
+
+#include <chrono>
+#include <new>
+#include <utility>
+
+namespace pnx {
+
+struct QxCallThread::Pending {
+    QxJob job;
+    bool posted = false;     // nobody waits for it
+    bool done = false;       // run has returned and result holds its answer
+    bool abandoned = false;  // the caller stopped waiting
+    int result = -1;
+};
+
+std::shared_ptr<QxCallThread> QxCallThread::Start() {
+    std::shared_ptr<QxCallThread> thread;
+    try {
+        thread.reset(new QxCallThread());
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    // The thread's reference to this DLL, given back by FreeLibraryAndExitThread.
+    HMODULE self = nullptr;
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                            reinterpret_cast<LPCSTR>(&QxCallThread::ThreadMain), &self))
+        return nullptr;
+    thread->m_self = thread;
+    DWORD id = 0;
+    void* params[2] = {thread.get(), self};
+    void** copy = new (std::nothrow) void*[2];
+    if (copy) {
+        copy[0] = params[0];
+        copy[1] = params[1];
+        thread->m_thread = CreateThread(nullptr, 0, &QxCallThread::ThreadMain, copy, 0, &id);
+    }
+    if (!thread->m_thread) {
+        delete[] copy;
+        thread->m_self.reset();
+        FreeLibrary(self);
+        return nullptr;
+    }
+    thread->m_threadId = id;
+    return thread;
+}
+
+QxCallThread::~QxCallThread() {
+    if (m_thread) CloseHandle(m_thread);
+}
+
+DWORD WINAPI QxCallThread::ThreadMain(LPVOID param) {
+    void** params = static_cast<void**>(param);
+    QxCallThread* thread = static_cast<QxCallThread*>(params[0]);
+    HMODULE self = static_cast<HMODULE>(params[1]);
+    delete[] params;
+    std::shared_ptr<QxCallThread> keep;
+    {
+        std::lock_guard<std::mutex> guard(thread->m_lock);
+        keep = thread->m_self;
+    }
+    thread->Serve();
+    std::function<void()> atExit;
+    {
+        std::lock_guard<std::mutex> guard(thread->m_lock);
+        thread->m_ended = true;
+        if (thread->m_abandoned) atExit = std::move(thread->m_atExit);
+        thread->m_self.reset();
+    }
+    thread->m_changed.notify_all();
+    if (atExit) {
+        try {
+            atExit();
+        } catch (...) {
+        }
+    }
+    keep.reset();
+    FreeLibraryAndExitThread(self, 0);
+    return 0;
+}
+
+void QxCallThread::Serve() {
+    for (;;) {
+        std::shared_ptr<Pending> pending;
+        {
+            std::unique_lock<std::mutex> guard(m_lock);
+            m_changed.wait(guard, [this] { return !m_queue.empty() || m_stopping; });
+            if (m_queue.empty()) return;
+            pending = m_queue.front();
+            m_queue.pop_front();
+        }
+        int result = -1;
+        try {
+            if (pending->job.run) result = pending->job.run();
+        } catch (...) {
+            result = -1;
+        }
+        bool drop = false;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            if (pending->abandoned) {
+                m_busy = false;
+                drop = true;
+            }
+            pending->done = true;
+            pending->result = result;
+        }
+        m_changed.notify_all();
+        if (drop && pending->job.dropped) {
+            try {
+                pending->job.dropped(result);
+            } catch (...) {
+            }
+        }
+        pending.reset();
+    }
+}
+
+QxCallThread::Outcome QxCallThread::Run(QxJob job, DWORD boundMs, int* result) {
+    std::shared_ptr<Pending> pending;
+    try {
+        pending = std::make_shared<Pending>();
+        pending->job = std::move(job);
+    } catch (const std::bad_alloc&) {
+        return kStopped;
+    }
+    // A job run from a job would wait for itself.
+    if (GetCurrentThreadId() == m_threadId) return kStopped;
+    std::unique_lock<std::mutex> guard(m_lock);
+    if (m_stopping || m_ended) return kStopped;
+    if (m_busy) return kBusy;
+    try {
+        m_queue.push_back(pending);
+    } catch (const std::bad_alloc&) {
+        return kStopped;
+    }
+    m_changed.notify_all();
+    if (m_changed.wait_for(guard, std::chrono::milliseconds(boundMs), [&] { return pending->done; })) {
+        if (result) *result = pending->result;
+        return kAnswered;
+    }
+    pending->abandoned = true;
+    // A job still in the queue behind nothing would run later for nobody:
+    // it is taken out, and only a job inside the library makes the thread busy.
+    for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
+        if (*it == pending) {
+            m_queue.erase(it);
+            return kTimedOut;
+        }
+    }
+    m_busy = true;
+    return kTimedOut;
+}
+
+bool QxCallThread::Post(QxJob job) {
+    try {
+        auto pending = std::make_shared<Pending>();
+        pending->job = std::move(job);
+        pending->posted = true;
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_stopping || m_ended) return false;
+        m_queue.push_back(std::move(pending));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    m_changed.notify_all();
+    return true;
+}
+
+bool QxCallThread::Stop(DWORD boundMs, std::function<void()> atExit) {
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_stopping = true;
+    }
+    m_changed.notify_all();
+    if (GetCurrentThreadId() != m_threadId && WaitForSingleObject(m_thread, boundMs) == WAIT_OBJECT_0) return true;
+    std::unique_lock<std::mutex> guard(m_lock);
+    if (m_ended && GetCurrentThreadId() != m_threadId) {
+        // It has left its loop and only exits now; atExit is not its any more.
+        guard.unlock();
+        WaitForSingleObject(m_thread, INFINITE);
+        return true;
+    }
+    m_abandoned = true;
+    m_atExit = std::move(atExit);
+    return false;
+}
+
+bool QxCallThread::Busy() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_busy;
+}
+
+bool QxCallThread::WaitEnded(DWORD boundMs) const {
+    if (!m_thread) return true;
+    if (GetCurrentThreadId() == m_threadId) return false;
+    return WaitForSingleObject(m_thread, boundMs) == WAIT_OBJECT_0;
+}
+
+bool QxCallThread::Alive() const {
+    return m_thread && WaitForSingleObject(m_thread, 0) == WAIT_TIMEOUT;
+}
+
+}  // namespace pnx
