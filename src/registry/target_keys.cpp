@@ -180,7 +180,7 @@ bool QueryBaseKeyStamp(HKEY base, BaseKeyStamp* stamp) {
 // current user's hive only, as the base keys below): while the stamp holds,
 // the subkey at that path is the very key the handle names.
 struct RememberedTargetKey {
-    HKEY root;
+    HKEY root = nullptr;
     std::string basePath;
     std::string name;
     std::string subKey;
@@ -269,7 +269,12 @@ void ForgetRememberedKey(HKEY root, const std::string& basePath, const std::stri
 void RememberKey(HKEY root, const std::string& basePath, const std::string& name, const std::string& subKey,
                  const BaseKeyStamp& stamp) {
     try {
-        RememberedTargetKey entry{root, basePath, name, subKey, stamp};
+        RememberedTargetKey entry;
+        entry.root = root;
+        entry.basePath = basePath;
+        entry.name = name;
+        entry.subKey = subKey;
+        entry.stamp = stamp;
         std::lock_guard<std::mutex> lock(g_rememberedKeysLock);
         for (RememberedTargetKey& k : g_rememberedKeys) {
             if (k.root == root && k.name == name && k.basePath == basePath) {
