@@ -253,16 +253,30 @@ bool Measure(apibench::Setup& setup, int keys, Result& result, std::string* erro
     return true;
 }
 
+bool ReadWholeFile(const std::string& path, std::string* text) {
+    FILE* in = fopen(path.c_str(), "rb");
+    if (!in) return false;
+    text->clear();
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof(buf), in)) > 0;) text->append(buf, n);
+    fclose(in);
+    return true;
+}
+
+// Writes text as the whole file (also to put a file back as it was).
+bool RestoreFile(const std::string& path, const std::string& text) {
+    FILE* out = fopen(path.c_str(), "wb");
+    if (!out) return false;
+    const bool ok = fwrite(text.data(), 1, text.size(), out) == text.size();
+    return fclose(out) == 0 && ok;
+}
+
 // Pads the data file's "Language" section to about `bytes` bytes with
 // entries of a language nobody uses, so that the choice stays the same.
 // *original receives the file's text before, for RestoreFile.
 bool PadLanguageSection(const std::string& dataFile, size_t bytes, std::string* original) {
-    FILE* in = fopen(dataFile.c_str(), "rb");
-    if (!in) return false;
     std::string text;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof(buf), in)) > 0;) text.append(buf, n);
-    fclose(in);
+    if (!ReadWholeFile(dataFile, &text)) return false;
     *original = text;
     const size_t at = text.find("[Language]");
     if (at == std::string::npos) return false;
@@ -278,22 +292,15 @@ bool PadLanguageSection(const std::string& dataFile, size_t bytes, std::string* 
         pad += line;
     }
     text.insert(insert, pad);
-    FILE* out = fopen(dataFile.c_str(), "wb");
-    if (!out) return false;
-    const bool ok = fwrite(text.data(), 1, text.size(), out) == text.size();
-    return fclose(out) == 0 && ok;
+    return RestoreFile(dataFile, text);
 }
 
 // Gives the data file's English section 100 STATUS lines (the format's
 // limit): 99 statuses that a ready printer does not match and the closing
 // line, in place of its own three. *original as for PadLanguageSection.
 bool HundredStatusLines(const std::string& dataFile, std::string* original) {
-    FILE* in = fopen(dataFile.c_str(), "rb");
-    if (!in) return false;
     std::string text;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof(buf), in)) > 0;) text.append(buf, n);
-    fclose(in);
+    if (!ReadWholeFile(dataFile, &text)) return false;
     *original = text;
     const size_t section = text.find("[English]");
     if (section == std::string::npos) return false;
@@ -311,17 +318,7 @@ bool HundredStatusLines(const std::string& dataFile, std::string* original) {
     }
     lines += "STATUS99=-2,-2,-2,End of list,,0,0\r\n";
     text.replace(first, end + 1 - first, lines);
-    FILE* out = fopen(dataFile.c_str(), "wb");
-    if (!out) return false;
-    const bool ok = fwrite(text.data(), 1, text.size(), out) == text.size();
-    return fclose(out) == 0 && ok;
-}
-
-bool RestoreFile(const std::string& path, const std::string& text) {
-    FILE* out = fopen(path.c_str(), "wb");
-    if (!out) return false;
-    const bool ok = fwrite(text.data(), 1, text.size(), out) == text.size();
-    return fclose(out) == 0 && ok;
+    return RestoreFile(dataFile, text);
 }
 
 int Fail(const std::string& error) {

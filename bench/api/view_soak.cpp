@@ -25,6 +25,7 @@
 
 #include "api_bench_setup.h"
 #include "host_library.h"
+#include "bench_memory.h"
 
 namespace {
 
@@ -64,32 +65,8 @@ std::map<std::string, long> HandlesByType() {
     return types;
 }
 
-double HeapBytesInUse() {
-    HANDLE heaps[64];
-    DWORD count = GetProcessHeaps(64, heaps);
-    if (count > 64) count = 64;
-    double bytes = 0;
-    for (DWORD i = 0; i < count; ++i) {
-        if (!HeapLock(heaps[i])) continue;
-        PROCESS_HEAP_ENTRY entry = {};
-        while (HeapWalk(heaps[i], &entry))
-            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) bytes += entry.cbData;
-        HeapUnlock(heaps[i]);
-    }
-    return bytes;
-}
-
-double PrivateCommittedBytes() {
-    double bytes = 0;
-    MEMORY_BASIC_INFORMATION info;
-    for (const char* p = nullptr; VirtualQuery(p, &info, sizeof(info)) == sizeof(info);) {
-        if (info.State == MEM_COMMIT && info.Type == MEM_PRIVATE) bytes += static_cast<double>(info.RegionSize);
-        const char* next = static_cast<const char*>(info.BaseAddress) + info.RegionSize;
-        if (next <= p) break;
-        p = next;
-    }
-    return bytes;
-}
+using bench::HeapBytesInUse;
+using bench::PrivateCommittedBytes;
 
 struct Counts {
     std::map<std::string, long> handles;

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "bench_clock.h"
+#include "bench_memory.h"
 #include "frame/module_state.h"
 #include "install_fixture.h"
 #include "qxsim_control.h"
@@ -95,32 +96,8 @@ DWORD ProbeHandles() {
     return n;
 }
 
-double HeapBytesInUse() {
-    HANDLE heaps[64];
-    DWORD count = GetProcessHeaps(64, heaps);
-    if (count > 64) count = 64;
-    double bytes = 0;
-    for (DWORD i = 0; i < count; ++i) {
-        if (!HeapLock(heaps[i])) continue;
-        PROCESS_HEAP_ENTRY entry = {};
-        while (HeapWalk(heaps[i], &entry))
-            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) bytes += entry.cbData;
-        HeapUnlock(heaps[i]);
-    }
-    return bytes;
-}
-
-double PrivateCommittedBytes() {
-    double bytes = 0;
-    MEMORY_BASIC_INFORMATION info;
-    for (const char* p = nullptr; VirtualQuery(p, &info, sizeof(info)) == sizeof(info);) {
-        if (info.State == MEM_COMMIT && info.Type == MEM_PRIVATE) bytes += static_cast<double>(info.RegionSize);
-        const char* next = static_cast<const char*>(info.BaseAddress) + info.RegionSize;
-        if (next <= p) break;
-        p = next;
-    }
-    return bytes;
-}
+using bench::HeapBytesInUse;
+using bench::PrivateCommittedBytes;
 
 BOOL CALLBACK CountOwnWindow(HWND hWnd, LPARAM p) {
     DWORD pid = 0;
