@@ -87,22 +87,30 @@ ReplyRead ReadReply(const StatusCall& call, CQxApiClient& client) {
         call.scope.Printf("ERROR!! : dwChan == NULL || hChan == NULL\n");
         return read;
     }
-    int needed = 0;
-    int r = client.QXGetStatus(static_cast<int>(call.handle), nullptr, &needed);
+    // Both calls run as one on the binding's thread.
+    QxSizedRead rd = client.QXGetStatusSized(static_cast<int>(call.handle));
+    int r = rd.first;
     call.scope.Printf("PrGetStatus : QXGetStatus(1st) : %d\n", r);
     if (r == 0 || (r < 0 && r != kQxBufferTooSmall)) {
         read.failure = ClassifyFailure(call, r);
         return read;
     }
-    if (!IsAcceptableQxSize(needed)) return read;  // the library's size is outside input
+    if (rd.sizeRejected) return read;  // the library's size is outside input
+    if (rd.allocFailed || !rd.dataRead) {
+        read.failure = kHidden;
+        return read;
+    }
+    const int needed = rd.size;
+    // The reply as the buffer of the size asked for holds it: the bytes the
+    // library delivered, zeros after.
     try {
-        read.reply.assign(static_cast<size_t>(needed) + 1, '\0');
+        rd.data.resize(static_cast<size_t>(needed) + 1, '\0');
     } catch (...) {
         read.failure = kHidden;
         return read;
     }
-    int size = needed;
-    r = client.QXGetStatus(static_cast<int>(call.handle), read.reply.data(), &size);
+    read.reply = std::move(rd.data);
+    r = rd.second;
     call.scope.Printf("PrGetStatus : QXGetStatus(2nd) : %d\n", r);
     call.scope.Printf("Status : %s\n", read.reply.data());
     if (r <= 0) {

@@ -543,6 +543,28 @@ int CQxApiClient::QXGetStatus(int handle, char* buffer, int* size) const {
     return RunSized(*m_load, "QXGetStatus", buffer, size, [fn, handle](char* b, int* s) { return fn(handle, b, s); });
 }
 
+QxSizedRead CQxApiClient::QXGetStatusSized(int handle) const {
+    QxSizedRead failed;
+    failed.first = kQxFailure;
+    if (!m_bEnable) return failed;
+    auto fn = reinterpret_cast<PFN_QXGetStatus>(m_load->entry[kQxGetStatus]);
+    // The job owns the read: a late answer writes nothing of the caller's.
+    auto state = MakeShared<QxSizedRead>();
+    if (!state) return failed;
+    QxJob job;
+    job.run = [state, fn, handle] {
+        *state = ReadSizeThenData(true, [fn, handle](char* b, int* s) { return fn(handle, b, s); });
+        return state->first;
+    };
+    int result = kQxFailure;
+    const QxCallThread::Outcome outcome = m_load->thread->Run(std::move(job), kQxCallBoundMs, &result);
+    if (outcome != QxCallThread::kAnswered) {
+        TraceUnanswered("QXGetStatus", outcome);
+        return failed;
+    }
+    return std::move(*state);
+}
+
 int CQxApiClient::QXOpenChannel(int nameKind, const char* name, DWORD channel) const {
     if (!m_bEnable) return kQxFailure;
     auto open = reinterpret_cast<PFN_QXOpenChannel>(m_load->entry[kQxOpenChannel]);

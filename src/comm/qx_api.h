@@ -173,6 +173,9 @@ public:
     int QXCloseChannel(int handle) const;
     int QXReceiveCancel(int handle) const;
     [[nodiscard]] int QXGetStatus(int handle, char* buffer, int* size) const;
+    // The status read's size query and data call as one call of the binding's
+    // thread (one wait instead of two); first is -1 when it did not answer.
+    QxSizedRead QXGetStatusSized(int handle) const;
 
 protected:
     void ClearChannelList();

@@ -121,32 +121,8 @@ QxSizedRead CQxChannel::ReadDeviceIDData() { return ReadSized(false); }
 QxSizedRead CQxChannel::ReadStatusData() { return ReadSized(true); }
 
 QxSizedRead CQxChannel::ReadSized(bool status) {
-    QxSizedRead rd;
-    int size = 0;
-    rd.first = status ? ReadStatus(nullptr, &size) : GetDeviceID(nullptr, &size);
-    rd.size = size;
-    bool wantsRead = rd.first == kQxBufferTooSmall || (status && rd.first > 0);
-    if (!wantsRead) return rd;
-    if (!IsAcceptableQxSize(size)) {
-        rd.sizeRejected = true;
-        return rd;
-    }
-    try {
-        rd.data.assign(static_cast<std::size_t>(size) + 1, '\0');
-    } catch (const std::bad_alloc&) {
-        rd.allocFailed = true;
-        return rd;
-    }
-    int inOut = size;
-    rd.second = status ? ReadStatus(rd.data.data(), &inOut) : GetDeviceID(rd.data.data(), &inOut);
-    rd.dataRead = true;
-    // A smaller size on the data call means fewer bytes; a larger one is not
-    // believed: the buffer holds at most the size it was given.
-    std::size_t length = static_cast<std::size_t>(size);
-    if (inOut >= 0 && inOut < size) length = static_cast<std::size_t>(inOut);
-    rd.data.resize(length + 1);
-    rd.data[length] = '\0';
-    return rd;
+    if (status) return QXGetStatusSized(Handle());
+    return ReadSizeThenData(false, [this](char* buffer, int* size) { return GetDeviceID(buffer, size); });
 }
 
 }  // namespace pnx

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <new>
 #include <vector>
 
 namespace pnx {
@@ -76,5 +77,39 @@ struct QxSizedRead {
     std::vector<char> data;
     std::size_t length() const { return data.empty() ? 0 : data.size() - 1; }
 };
+
+// The size-then-data read with read(buffer, size) -> result as the library's
+// entry point: the size query without a buffer, then, when it asks for one
+// (-4, or for a status read any positive result) of an acceptable size, the
+// data call with a buffer of that size. status: the status read's rules.
+template <typename Read>
+QxSizedRead ReadSizeThenData(bool status, Read read) {
+    QxSizedRead rd;
+    int size = 0;
+    rd.first = read(nullptr, &size);
+    rd.size = size;
+    const bool wantsRead = rd.first == -4 || (status && rd.first > 0);
+    if (!wantsRead) return rd;
+    if (!IsAcceptableQxSize(size)) {
+        rd.sizeRejected = true;
+        return rd;
+    }
+    try {
+        rd.data.assign(static_cast<std::size_t>(size) + 1, '\0');
+    } catch (const std::bad_alloc&) {
+        rd.allocFailed = true;
+        return rd;
+    }
+    int inOut = size;
+    rd.second = read(rd.data.data(), &inOut);
+    rd.dataRead = true;
+    // A smaller size on the data call means fewer bytes; a larger one is not
+    // believed: the buffer holds at most the size it was given.
+    std::size_t length = static_cast<std::size_t>(size);
+    if (inOut >= 0 && inOut < size) length = static_cast<std::size_t>(inOut);
+    rd.data.resize(length + 1);
+    rd.data[length] = '\0';
+    return rd;
+}
 
 }  // namespace pnx
