@@ -56,18 +56,18 @@ DWORD WINAPI QxCallThread::ThreadMain(LPVOID param) {
     delete[] params;
     std::shared_ptr<QxCallThread> keep;
     {
-        std::lock_guard<std::mutex> guard(thread->m_lock);
+        std::lock_guard<SlimLock> guard(thread->m_lock);
         keep = thread->m_self;
     }
     thread->Serve();
     std::function<void()> atExit;
     {
-        std::lock_guard<std::mutex> guard(thread->m_lock);
+        std::lock_guard<SlimLock> guard(thread->m_lock);
         thread->m_ended = true;
         if (thread->m_abandoned) atExit = std::move(thread->m_atExit);
         thread->m_self.reset();
     }
-    thread->m_changed.notify_all();
+    thread->m_changed.NotifyAll();
     if (atExit) {
         try {
             atExit();
@@ -83,8 +83,8 @@ void QxCallThread::Serve() {
     for (;;) {
         std::shared_ptr<Pending> pending;
         {
-            std::unique_lock<std::mutex> guard(m_lock);
-            m_changed.wait(guard, [this] { return !m_queue.empty() || m_stopping; });
+            std::unique_lock<SlimLock> guard(m_lock);
+            m_changed.Wait(guard, [this] { return !m_queue.empty() || m_stopping; });
             if (m_queue.empty()) return;
             pending = m_queue.front();
             m_queue.pop_front();
@@ -97,7 +97,7 @@ void QxCallThread::Serve() {
         }
         bool drop = false;
         {
-            std::lock_guard<std::mutex> guard(m_lock);
+            std::lock_guard<SlimLock> guard(m_lock);
             if (pending->abandoned) {
                 m_busy = false;
                 drop = true;
@@ -105,7 +105,7 @@ void QxCallThread::Serve() {
             pending->done = true;
             pending->result = result;
         }
-        m_changed.notify_all();
+        m_changed.NotifyAll();
         if (drop && pending->job.dropped) {
             try {
                 pending->job.dropped(result);
@@ -126,7 +126,7 @@ QxCallThread::Outcome QxCallThread::Run(QxJob job, DWORD boundMs, int* result) {
     }
     // A job run from a job would wait for itself.
     if (GetCurrentThreadId() == m_threadId) return kStopped;
-    std::unique_lock<std::mutex> guard(m_lock);
+    std::unique_lock<SlimLock> guard(m_lock);
     if (m_stopping || m_ended) return kStopped;
     if (m_busy) return kBusy;
     try {
@@ -134,8 +134,8 @@ QxCallThread::Outcome QxCallThread::Run(QxJob job, DWORD boundMs, int* result) {
     } catch (const std::bad_alloc&) {
         return kStopped;
     }
-    m_changed.notify_all();
-    if (m_changed.wait_for(guard, std::chrono::milliseconds(boundMs), [&] { return pending->done; })) {
+    m_changed.NotifyAll();
+    if (m_changed.WaitFor(guard, boundMs, [&] { return pending->done; })) {
         if (result) *result = pending->result;
         return kAnswered;
     }
@@ -157,24 +157,24 @@ bool QxCallThread::Post(QxJob job) {
         auto pending = std::make_shared<Pending>();
         pending->job = std::move(job);
         pending->posted = true;
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard<SlimLock> guard(m_lock);
         if (m_stopping || m_ended) return false;
         m_queue.push_back(std::move(pending));
     } catch (const std::bad_alloc&) {
         return false;
     }
-    m_changed.notify_all();
+    m_changed.NotifyAll();
     return true;
 }
 
 bool QxCallThread::Stop(DWORD boundMs, std::function<void()> atExit) {
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard<SlimLock> guard(m_lock);
         m_stopping = true;
     }
-    m_changed.notify_all();
+    m_changed.NotifyAll();
     if (GetCurrentThreadId() != m_threadId && WaitForSingleObject(m_thread, boundMs) == WAIT_OBJECT_0) return true;
-    std::unique_lock<std::mutex> guard(m_lock);
+    std::unique_lock<SlimLock> guard(m_lock);
     if (m_ended && GetCurrentThreadId() != m_threadId) {
         // It has left its loop and only exits now; atExit is not its any more.
         guard.unlock();
@@ -187,7 +187,7 @@ bool QxCallThread::Stop(DWORD boundMs, std::function<void()> atExit) {
 }
 
 bool QxCallThread::Busy() const {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard<SlimLock> guard(m_lock);
     return m_busy;
 }
 

@@ -18,11 +18,12 @@
 
 #include <windows.h>
 
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+
+#include "comm/slim_sync.h"
 
 namespace pnx {
 
@@ -83,8 +84,8 @@ private:
 
     // m_lock guards the queue, the pending jobs' states and the flags below;
     // it is never held while a job runs.
-    mutable std::mutex m_lock;
-    std::condition_variable m_changed;
+    mutable SlimLock m_lock;
+    SlimCondition m_changed;
     std::deque<std::shared_ptr<Pending>> m_queue;
     bool m_stopping = false;
     bool m_busy = false;
