@@ -41,7 +41,8 @@ std::string ProgramDir() {
 
 // The status window, ended with OK after its first status (soak) or after a
 // time (cpu).
-double ThreadCpu();
+using bench::ProcessCpu;
+using bench::ThreadCpu;
 
 // The status window, ended with OK after its first status (soak), or
 // measured from a settling time on for a span and then ended (cpu).
@@ -135,27 +136,6 @@ int RunWindow(BenchDetail& detail, HMODULE module, const pnx::DetailPrinter& pri
 int RunWindow(HMODULE module, const pnx::DetailPrinter& printer) {
     BenchDetail detail;
     return RunWindow(detail, module, printer);
-}
-
-double FileTimeSeconds(const FILETIME& a, const FILETIME& b) {
-    ULARGE_INTEGER x, y;
-    x.LowPart = a.dwLowDateTime;
-    x.HighPart = a.dwHighDateTime;
-    y.LowPart = b.dwLowDateTime;
-    y.HighPart = b.dwHighDateTime;
-    return static_cast<double>(x.QuadPart + y.QuadPart) / 1e7;
-}
-
-double ThreadCpu() {
-    FILETIME created, exited, kernel, user;
-    if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) return 0;
-    return FileTimeSeconds(kernel, user);
-}
-
-double ProcessCpu() {
-    FILETIME created, exited, kernel, user;
-    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
-    return FileTimeSeconds(kernel, user);
 }
 
 }  // namespace

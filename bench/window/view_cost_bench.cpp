@@ -171,16 +171,7 @@ std::string WineserverPid() {
     return pid;
 }
 
-double ProcessCpu() {
-    FILETIME created, exited, kernel, user;
-    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
-    ULARGE_INTEGER k, u;
-    k.LowPart = kernel.dwLowDateTime;
-    k.HighPart = kernel.dwHighDateTime;
-    u.LowPart = user.dwLowDateTime;
-    u.HighPart = user.dwHighDateTime;
-    return static_cast<double>(k.QuadPart + u.QuadPart) / 1e7;
-}
+using bench::ProcessCpu;
 
 struct CpuShare {
     double process = 0, server = 0, wall = 0;

@@ -153,24 +153,35 @@ std::vector<unique_handle> RunningAgents(const std::string& target, std::size_t*
     return agents;
 }
 
+// The system directory, where the copy lives before Vista.
+bool SystemDirectory(std::string* folder) {
+    char system[MAX_PATH + 1] = {};
+    const UINT n = GetSystemDirectoryA(system, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return false;
+    *folder = system;
+    return true;
+}
+
+// The copy of the source (its file name) in folder; empty when the source
+// has no folder part or the path would not fit.
+std::string CopyPathIn(const std::string& folder, const char* source) {
+    const char* name = source ? std::strrchr(source, '\\') : nullptr;
+    std::string joined;
+    return name != nullptr && JoinPath(folder.c_str(), name, &joined) && joined.size() < MAX_PATH ? joined : "";
+}
+
 // The installed copy's path for the source, without making or checking any
 // folder; empty when the source has no folder part or there is no agent
 // folder on this system.
 std::string InstalledCopyPath(const char* source) {
-    const char* name = source ? std::strrchr(source, '\\') : nullptr;
-    if (name == nullptr) return "";
     std::string folder;
     if (IsVistaOrLater()) {
         if (!CommonAppDataFolder(&folder)) return "";
         folder += "\\KIRVA\\PNX3 SIDMAgent";
-    } else {
-        char system[MAX_PATH + 1] = {};
-        const UINT n = GetSystemDirectoryA(system, MAX_PATH);
-        if (n == 0 || n >= MAX_PATH) return "";
-        folder = system;
+    } else if (!SystemDirectory(&folder)) {
+        return "";
     }
-    std::string joined;
-    return JoinPath(folder.c_str(), name, &joined) && joined.size() < MAX_PATH ? joined : "";
+    return CopyPathIn(folder, source);
 }
 
 std::string AgentSource() {
@@ -320,16 +331,12 @@ bool ChkDate(const char* source, bool disable, int* result, std::string* target,
             if (state == FolderState::kRefused) scope.Printf("the agent folder is not trusted: nothing done\n");
             return false;
         }
-    } else {
-        char system[MAX_PATH + 1] = {};
-        const UINT n = GetSystemDirectoryA(system, MAX_PATH);
-        if (n == 0 || n >= MAX_PATH) return false;
-        folder = system;
+    } else if (!SystemDirectory(&folder)) {
+        return false;
     }
     scope.Printf("NEW SPEC PATH = %s\n", folder.c_str());
-    const char* name = std::strrchr(source, '\\');
-    std::string joined;
-    if (name == nullptr || !JoinPath(folder.c_str(), name, &joined) || joined.size() >= MAX_PATH) {
+    const std::string joined = CopyPathIn(folder, source);
+    if (joined.empty()) {
         *result = 3;
         return false;
     }

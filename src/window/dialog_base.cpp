@@ -6,6 +6,7 @@
 #include "frame/module_state.h"
 #include "frame/activation_context.h"
 #include "window/dialog_rules.h"
+#include "window/font_face.h"
 
 namespace pnx {
 
@@ -35,25 +36,8 @@ bool ReadLogFont(HGDIOBJ font, LOGFONTA* lf) {
 // True when the font that lf gives draws with proportional widths (the
 // TMPF_FIXED_PITCH bit of the text metrics is set for variable pitch).
 bool IsProportional(const LOGFONTA& lf) {
-    HFONT font = CreateFontIndirectA(&lf);
-    if (font == nullptr) return false;
-    bool proportional = false;
-    if (HDC dc = GetDC(nullptr)) {
-        HGDIOBJ old = SelectObject(dc, font);
-        TEXTMETRICA tm = {};
-        if (GetTextMetricsA(dc, &tm)) proportional = (tm.tmPitchAndFamily & TMPF_FIXED_PITCH) != 0;
-        SelectObject(dc, old);
-        ReleaseDC(nullptr, dc);
-    }
-    DeleteObject(font);
-    return proportional;
-}
-
-void SetFaceName(LOGFONTA& lf, const char* face) {
-    std::memset(lf.lfFaceName, 0, sizeof(lf.lfFaceName));
-    size_t length = 0;
-    while (length < LF_FACESIZE - 1 && face[length] != '\0') ++length;
-    std::memcpy(lf.lfFaceName, face, length);
+    BYTE pitch = 0;
+    return FontPitchAndFamily(lf, &pitch) && (pitch & TMPF_FIXED_PITCH) != 0;
 }
 
 // The proportional user-interface faces of the double-byte character sets,

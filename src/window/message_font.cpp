@@ -1,5 +1,7 @@
 #include "window/message_font.h"
 
+#include "window/font_face.h"
+
 #include <cstring>
 
 namespace pnx {
@@ -8,25 +10,8 @@ namespace {
 
 // TrueType or vector: the font is drawn at any size asked for.
 bool IsScalable(const LOGFONTA& lf) {
-    HFONT font = CreateFontIndirectA(&lf);
-    if (font == nullptr) return false;
-    bool scalable = false;
-    if (HDC dc = GetDC(nullptr)) {
-        HGDIOBJ old = SelectObject(dc, font);
-        TEXTMETRICA tm = {};
-        if (GetTextMetricsA(dc, &tm)) scalable = (tm.tmPitchAndFamily & (TMPF_TRUETYPE | TMPF_VECTOR)) != 0;
-        SelectObject(dc, old);
-        ReleaseDC(nullptr, dc);
-    }
-    DeleteObject(font);
-    return scalable;
-}
-
-void SetFace(LOGFONTA& lf, const char* face) {
-    std::memset(lf.lfFaceName, 0, sizeof(lf.lfFaceName));
-    size_t length = 0;
-    while (length < LF_FACESIZE - 1 && face[length] != '\0') ++length;
-    std::memcpy(lf.lfFaceName, face, length);
+    BYTE pitch = 0;
+    return FontPitchAndFamily(lf, &pitch) && (pitch & (TMPF_TRUETYPE | TMPF_VECTOR)) != 0;
 }
 
 // The DrawText flags with which a static control draws its text.
@@ -90,7 +75,7 @@ void CMessageFont::Create(HWND control, int dpi) {
             // "MS Shell Dlg 2" is the system's TrueType dialog face.
             for (const char* face : {"MS Shell Dlg 2", "Tahoma", "Arial"}) {
                 LOGFONTA candidate = lf;
-                SetFace(candidate, face);
+                SetFaceName(candidate, face);
                 if (IsScalable(candidate)) {
                     lf = candidate;
                     break;
