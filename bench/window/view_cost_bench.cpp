@@ -3,8 +3,11 @@
 // DialogBoxParamA with a procedure that does nothing) in the same run:
 //   view_cost_bench paint [ROUNDS]   from the call until the window and all
 //                                    its controls are shown and painted,
-//                                    median of ROUNDS (default 10), the two
-//                                    taking turns
+//                                    median of ROUNDS (default 10), taking
+//                                    turns with the bare dialog, plain and
+//                                    made with the same version 6 common
+//                                    controls as the window (the library's
+//                                    own manifest activated around it)
 //   view_cost_bench cpu [SECONDS] [INTERVAL]
 //                                    the CPU the open window costs while it
 //                                    polls a ready printer every INTERVAL
@@ -22,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -95,11 +99,26 @@ void OpenStatusWindow(host::Library& library, const pnxfixture::TestInstallation
     });
 }
 
-void OpenBareDialog(HMODULE module, Opened* opened) {
-    opened->thread = std::thread([module, opened] {
+// The bare dialog; with a context, made inside it.
+void OpenBareDialog(HMODULE module, Opened* opened, HANDLE context = INVALID_HANDLE_VALUE) {
+    opened->thread = std::thread([module, opened, context] {
         opened->started = bench::Now();
+        ULONG_PTR cookie = 0;
+        const bool active = context != INVALID_HANDLE_VALUE && ActivateActCtx(context, &cookie);
         (void)DialogBoxParamA(module, MAKEINTRESOURCEA(102), nullptr, BareProc, 0);
+        if (active) DeactivateActCtx(0, cookie);
     });
+}
+
+// The activation context of the library's manifest (resource 2), which its
+// windows are made in.
+HANDLE LibraryControlsContext(HMODULE library) {
+    ACTCTXA context = {};
+    context.cbSize = sizeof(context);
+    context.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID | ACTCTX_FLAG_HMODULE_VALID;
+    context.hModule = library;
+    context.lpResourceName = MAKEINTRESOURCEA(2);
+    return CreateActCtxA(&context);
 }
 
 double Median(std::vector<double> v) {
@@ -220,6 +239,9 @@ int main(int argc, char** argv) {
     sim.reset();
     sim.addPrinter(1, kPrinter);
     sim.addAlias(1, kPrinter, 0, kPort);
+    // The printer names its model, so the window shows it ready (without it
+    // every poll reports the model missing, a state whose icon blinks).
+    sim.setDeviceID(1, kPrinter, "MFG:KIRVA;CMD:ESCPL2,BDC;MDL:LQ-TEST;CLS:PRINTER;");
     QxSimChannel channels[] = {{0x10010003, 0x0004, 0}};
     sim.setChannels(1, kPrinter, channels, 1);
     const std::string ready = std::string("@BDC ST\r\n") + "ST:04;ER:00;IQ:50;\x0C";
@@ -231,34 +253,45 @@ int main(int argc, char** argv) {
 
     if (mode == "paint") {
         const int rounds = amount > 0 ? amount : 10;
-        std::vector<double> view, bare;
-        for (int i = 0; i < rounds + 1; ++i) {  // the first round warms both up and is not counted
-            Opened a;
-            OpenStatusWindow(library, install, &a);
-            HWND w = WaitPainted(kTitle, 20000);
-            const double viewTime = bench::Now() - a.started;
+        const HANDLE controls = LibraryControlsContext(library.module);
+        if (controls == INVALID_HANDLE_VALUE) {
+            std::printf("the library's manifest gave no activation context\n");
+            return 1;
+        }
+        std::vector<double> view, bare, bareV6;
+        // Opens one window, waits until it is painted and closes it; the
+        // time from the call, or -1 when it did not show.
+        auto once = [](const std::function<void(Opened*)>& open, const char* title) {
+            Opened o;
+            open(&o);
+            HWND w = WaitPainted(title, 20000);
+            const double t = bench::Now() - o.started;
             if (w) PressOk(w);
-            a.thread.join();
-            Opened b;
-            OpenBareDialog(module, &b);
-            HWND d = WaitPainted(kBareTitle, 20000);
-            const double bareTime = bench::Now() - b.started;
-            if (d) PressOk(d);
-            b.thread.join();
-            if (!w || !d) {
+            o.thread.join();
+            return w ? t : -1.0;
+        };
+        for (int i = 0; i < rounds + 1; ++i) {  // the first round warms all up and is not counted
+            const double v = once([&](Opened* o) { OpenStatusWindow(library, install, o); }, kTitle);
+            const double b = once([&](Opened* o) { OpenBareDialog(module, o); }, kBareTitle);
+            const double b6 = once([&](Opened* o) { OpenBareDialog(module, o, controls); }, kBareTitle);
+            if (v < 0 || b < 0 || b6 < 0) {
                 std::printf("a window did not show\n");
                 return 1;
             }
             if (i > 0) {
-                view.push_back(viewTime);
-                bare.push_back(bareTime);
+                view.push_back(v);
+                bare.push_back(b);
+                bareV6.push_back(b6);
             }
         }
-        const double v = Median(view), b = Median(bare);
+        ReleaseActCtx(controls);
+        const double v = Median(view), b = Median(bare), b6 = Median(bareV6);
         std::printf("shown and painted, median of %d rounds taking turns:\n", rounds);
-        std::printf("  PrStartView (status window)          %8.1f ms\n", v * 1e3);
-        std::printf("  DialogBoxParamA of template 102      %8.1f ms\n", b * 1e3);
-        std::printf("  ratio                                %8.2fx\n", b > 0 ? v / b : 0.0);
+        std::printf("  PrStartView (status window)                      %8.1f ms\n", v * 1e3);
+        std::printf("  DialogBoxParamA of template 102                  %8.1f ms   ratio %.2fx\n", b * 1e3,
+                    b > 0 ? v / b : 0.0);
+        std::printf("  the same with the version 6 common controls      %8.1f ms   ratio %.2fx\n", b6 * 1e3,
+                    b6 > 0 ? v / b6 : 0.0);
     } else {
         const int seconds = amount > 0 ? amount : 60;
         const std::string server = WineserverPid();

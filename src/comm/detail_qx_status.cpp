@@ -17,10 +17,19 @@ namespace {
 
 // Mode bit of channels that are polled at the slow interval.
 const DWORD kSlowPollMode = 0x8000;
-// The first poll comes this long after the thread starts; later ones are
-// counted in steps of one second.
+// The first poll comes this long after the thread starts; between later
+// ones the thread sleeps the whole interval in one wait, which the stop event
+// ends at once: a poller that woke every second only to count would cost a
+// thread switch a second for nothing.
 const DWORD kFirstPollDelayMs = 500;
-const DWORD kPollStepMs = 1000;
+// Intervals are counted in seconds; longer ones than this are this long.
+const int kLongestPollInterval = 24 * 60 * 60;
+
+DWORD PollWaitMs(int interval) {
+    if (interval < 1) interval = 1;
+    if (interval > kLongestPollInterval) interval = kLongestPollInterval;
+    return static_cast<DWORD>(interval) * 1000;
+}
 
 WPARAM ResultParam(int result) { return static_cast<WPARAM>(static_cast<INT_PTR>(result)); }
 
@@ -156,19 +165,20 @@ int CDetailQxStatus::GetPrinterStatus() {
 
 void CDetailQxStatus::QxStatusThreadMain() {
     TraceScope scope("CDetailQxStatus::QxStatusThreadMain");
+    m_dwPlannedWaitMs.store(kFirstPollDelayMs);
+    m_dwLastBeat.store(GetTickCount());
     WaitUnlessStopped(kFirstPollDelayMs);
     scope.Printf("Status loop start\n");
     int interval = 0;
-    int ticks = 0;
     bool modelChecked = false;
     while (IsRunning()) {
+        m_dwPlannedWaitMs.store(0);
         m_dwLastBeat.store(GetTickCount());
-        if (ticks >= interval) {
+        {
             // One poll that fails with an exception (out of memory) is
             // dropped; the thread goes on and polls again at its time.
             try {
                 scope.Printf("Status loop head\n");
-                ticks = 0;
                 const int printing = IsPrinting();
                 m_bPrinting.store(printing);
                 scope.Printf("Printing = %s\n", printing ? "TRUE" : "FALSE");
@@ -212,13 +222,14 @@ void CDetailQxStatus::QxStatusThreadMain() {
                     scope.Printf("After PostMessage(WM_RESULT_QXSTATUS), iResult = %d\n", r);
                 }
                 interval = GetPollInterval();
-                m_dwLastBeat.store(GetTickCount());
             } catch (...) {
-                ticks = 0;
+                // The interval of the poll before stays.
             }
         }
-        ++ticks;
-        WaitUnlessStopped(kPollStepMs);
+        const DWORD wait = PollWaitMs(interval);
+        m_dwPlannedWaitMs.store(wait);
+        m_dwLastBeat.store(GetTickCount());
+        WaitUnlessStopped(wait);
     }
     scope.Printf("Status loop end\n");
 }

@@ -71,9 +71,12 @@ public:
     void QxStatusThreadMain() override;
 
     const std::string& MappingName() const { return m_mappingName; }
-    // Tick count of the poll loop's last step: at least once a second while
-    // no poll is under way, and after each poll.
+    // Tick count of the poll loop's last beat: when a poll starts and when it
+    // has ended; after the latter the loop sleeps PlannedWait() milliseconds
+    // (0 while a poll is under way), so that a watcher can tell a poller that
+    // is quiet by plan from one that is stuck.
     DWORD LastBeat() const { return m_dwLastBeat.load(); }
+    DWORD PlannedWait() const { return m_dwPlannedWaitMs.load(); }
 
 private:
     // Fields set by Initialize, only while no thread runs; the thread reads them.
@@ -87,6 +90,7 @@ private:
     std::atomic<int> m_nPollInterval{5};
     std::atomic<int> m_nSlowPollInterval{30};
     std::atomic<DWORD> m_dwLastBeat{GetTickCount()};
+    std::atomic<DWORD> m_dwPlannedWaitMs{0};
 };
 
 }  // namespace pnx

@@ -385,9 +385,10 @@ void CDetail::StartMonitoringIntervals(const TraceScope& scope) {
     if (m_pPoller) m_pPoller->SetPollIntervals(local, network);
 }
 
-void CDetail::StartTimer(UINT milliseconds) {
+void CDetail::StartTimer(UINT firstTickMs) {
     KillTimerIfRunning();
-    m_nTimer = SetTimer(m_hWnd, kTimerID, milliseconds, nullptr);
+    m_nTimerPeriod = firstTickMs;
+    m_nTimer = SetTimer(m_hWnd, kTimerID, firstTickMs, nullptr);
 }
 
 void CDetail::KillTimerIfRunning() {
@@ -397,7 +398,8 @@ void CDetail::KillTimerIfRunning() {
 
 void CDetail::CheckPollerSilence() {
     if (m_bTerminated || !m_pPoller || !m_pPoller->IsRunning() || m_bSilenceShown) return;
-    if (GetTickCount() - m_pPoller->LastBeat() <= kPollerSilenceMs) return;
+    const DWORD planned = m_pPoller->PlannedWait();
+    if (GetTickCount() - m_pPoller->LastBeat() <= kPollerSilenceMs + planned) return;
     TraceScope scope("CDetail::CheckPollerSilence");
     scope.Printf("no poll for %lu ms\n", static_cast<unsigned long>(kPollerSilenceMs));
     m_bSilenceShown = true;
@@ -572,6 +574,13 @@ INT_PTR CDetail::DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPara
         return 0;
     case WM_TIMER: {
         TraceScope scope("WM_TIMER");
+        // After its first tick the timer runs at the watch's period: a tick
+        // costs the window a wake-up, and the silence it looks for is
+        // counted in seconds.
+        if (wParam == kTimerID && m_nTimer != 0 && m_nTimerPeriod != kWatchPeriodMs) {
+            m_nTimerPeriod = kWatchPeriodMs;
+            m_nTimer = SetTimer(m_hWnd, kTimerID, kWatchPeriodMs, nullptr);
+        }
         CheckPollerSilence();
         return 0;
     }

@@ -49,6 +49,13 @@ public:
     static constexpr WORD kTemplateID = 102;
     static constexpr int kTypePopup = 1, kTypeDetail = 2, kTypeNone = 3, kTypeHidden = 4;
     static constexpr UINT_PTR kTimerID = 8;
+    // A poller silent for longer than this beyond the wait it planned is
+    // taken for a printer that does not answer: the window shows the
+    // communication error.
+    static constexpr DWORD kPollerSilenceMs = 3 * kQxCallBoundMs;
+    // Window timer 8 watches for that silence: its first tick comes after
+    // the delay it is started with, later ones at this period.
+    static constexpr UINT kWatchPeriodMs = 5000;
     static constexpr UINT kVersionCommand = 912;
     static constexpr int kActionButton = 215;
     static constexpr int kDetailCommand = 214;
@@ -136,7 +143,8 @@ private:
     // WM_DPICHANGED: see the definition.
     void OnDpiChanged(int dpi, const RECT* suggested);
     void StartMonitoringIntervals(const TraceScope& scope);
-    void StartTimer(UINT milliseconds);
+    // Window timer 8, first tick after firstTickMs.
+    void StartTimer(UINT firstTickMs);
     void KillTimerIfRunning();
     // On the window's timer: a poller that has been silent for too long.
     void CheckPollerSilence();
@@ -160,9 +168,6 @@ private:
     // Shared with the poller's thread, which keeps it alive when the window
     // stops waiting for a poll that does not come back.
     std::shared_ptr<CDetailQxStatus> m_pPoller;
-    // A poller silent for longer than this is taken for a printer that does
-    // not answer: the window shows the communication error.
-    static constexpr DWORD kPollerSilenceMs = 3 * kQxCallBoundMs;
     // How long closing waits for the poller before it lets the thread go.
     static constexpr DWORD kPollerStopBoundMs = 500;
     bool m_bSilenceShown = false;
@@ -171,6 +176,7 @@ private:
     HMODULE m_hResModule = nullptr;
     int m_nViewType = kTypeDetail;
     UINT_PTR m_nTimer = 0;
+    UINT m_nTimerPeriod = 0;
     char m_szTargetKeyPath[260] = {0};
     HKEY m_hTargetKeyRoot = nullptr;
     bool m_bPortMode = false;

@@ -112,7 +112,9 @@ void CIconCtrl::SetDpi(int dpi) {
 void CIconCtrl::OnTimer() {
     if (!m_icons || m_dwIconCount < 2) return;
     m_dwIconIndex = m_dwIconIndex + 1 < m_dwIconCount ? m_dwIconIndex + 1 : 0;
-    if (ShowIcon(m_dwIconIndex)) InvalidateRect(m_hWnd, nullptr, TRUE);
+    // The set-icon message repaints the control itself; invalidating it as
+    // well would paint every step twice.
+    (void)ShowIcon(m_dwIconIndex);
 }
 
 LRESULT CALLBACK CIconCtrl::WindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {

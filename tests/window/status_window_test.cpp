@@ -23,6 +23,7 @@
 #include "frame/export_frame.h"
 #include "frame/module_state.h"
 #include "frame/reg_key.h"
+#include "install/install_paths.h"
 #include "install/monitor_table.h"
 #include "install_fixture.h"
 #include "qxsim_control.h"
@@ -365,6 +366,45 @@ TEST_F(StatusWindow, CommunicationErrorAndBusyStatuses) {
         EXPECT_EQ(16, detail.ShownStatusNo(d));
         Click(d, IDOK);
     });
+}
+
+// Between two polls the poller sleeps the whole interval: an interval longer
+// than the silence the window watches for is quiet by plan, not a printer
+// that stopped answering, and closing the window ends the wait at once.
+TEST_F(StatusWindow, LongIntervalIsOneQuietWaitNotSilence) {
+    // The model's interval for this test only; the others poll every second.
+    struct IntervalGuard {
+        pnx::RegKey key;
+        explicit IntervalGuard(const std::string& path) : key(HKEY_LOCAL_MACHINE, path.c_str(), FALSE, KEY_ALL_ACCESS) {}
+        bool Set(const std::string& seconds) {
+            return key.IsOpen() && RegSetValueExA(key.Handle(), "LocalMonitoringTimer", 0, REG_SZ,
+                                                  reinterpret_cast<const BYTE*>(seconds.c_str()),
+                                                  static_cast<DWORD>(seconds.size() + 1)) == ERROR_SUCCESS;
+        }
+        ~IntervalGuard() { (void)Set("1"); }
+    } interval(pnx::DriverKeyPath(s_install->options().driverName));
+    // Long enough for the window's watch to tick twice after the silence it
+    // looks for would have passed.
+    const DWORD quiet = CDetail::kPollerSilenceMs + 2 * CDetail::kWatchPeriodMs + 1000;
+    ASSERT_TRUE(interval.Set(std::to_string(quiet / 1000 + 4)));
+    auto reads = [&] {
+        const std::string log = sim.Log();
+        int n = 0;
+        for (size_t at = log.find("QXGetStatus"); at != std::string::npos; at = log.find("QXGetStatus", at + 1)) ++n;
+        return n;
+    };
+    DWORD clicked = 0;
+    TestDetail detail;
+    Run(detail, CDetail::kTypeDetail, [&](HWND d) {
+        ASSERT_TRUE(WaitUntil([&] { return ShownTitle(d) == "Ready"; })) << ShownTitle(d);
+        const int polled = reads();
+        Sleep(quiet);
+        EXPECT_EQ("Ready", ShownTitle(d));
+        EXPECT_EQ(polled, reads()) << "no poll before the interval is over";
+        clicked = GetTickCount();
+        Click(d, IDOK);
+    });
+    EXPECT_LT(GetTickCount() - clicked, 3000u) << "closing waited for the poller's interval";
 }
 
 // The ways a window ends, and the messages that leave it running.
