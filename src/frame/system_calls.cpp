@@ -118,6 +118,13 @@ BOOL GetPrinterA(HANDLE printer, DWORD level, LPBYTE buffer, DWORD size, LPDWORD
     return fn ? fn(printer, level, buffer, size, needed) : FALSE;
 }
 
+BOOL GetPrinterDriverA(HANDLE printer, LPSTR environment, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed) {
+    using Fn = BOOL(WINAPI*)(HANDLE, LPSTR, DWORD, LPBYTE, DWORD, LPDWORD);
+    static std::atomic<Fn> cache{nullptr};
+    const Fn fn = Lookup<Fn>(SystemLibrary::kSpooler, "GetPrinterDriverA", &cache);
+    return fn ? fn(printer, environment, level, buffer, size, needed) : FALSE;
+}
+
 BOOL ClosePrinter(HANDLE printer) {
     using Fn = BOOL(WINAPI*)(HANDLE);
     static std::atomic<Fn> cache{nullptr};

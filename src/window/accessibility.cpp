@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "frame/library_load.h"
 
@@ -42,14 +44,35 @@ const char* LiveSettingName(LiveSetting setting) {
 }
 
 // The accessibility library in the system directory, by full path; null
-// when it does not load.
+// when it does not load. A library once loaded stays for the process, with
+// what it answered for the property service: every window would otherwise
+// load it again (it brings the OLE automation library), and an annotation
+// service that may still be in use is never unloaded under it. A library
+// without the service's class object is not asked again.
+struct AccessibilityLibrary {
+    std::string name;
+    HMODULE module = nullptr;
+    bool noService = false;
+};
+std::vector<AccessibilityLibrary>& LoadedLibraries() {  // guarded by g_libraryLock
+    static std::vector<AccessibilityLibrary>* libraries = new std::vector<AccessibilityLibrary>();
+    return *libraries;
+}
+
 HMODULE LoadAccessibilityLibrary() {
-    char name[MAX_PATH];
-    {
-        std::lock_guard<std::mutex> lock(g_libraryLock);
-        std::snprintf(name, sizeof(name), "%s", g_libraryName);
-    }
-    return LoadSystemLibrary(name);
+    std::lock_guard<std::mutex> lock(g_libraryLock);
+    for (const AccessibilityLibrary& library : LoadedLibraries())
+        if (library.name == g_libraryName) return library.noService ? nullptr : library.module;
+    HMODULE module = LoadSystemLibrary(g_libraryName);
+    if (module != nullptr) LoadedLibraries().push_back(AccessibilityLibrary{g_libraryName, module, false});
+    return module;
+}
+
+// Remembers that this library has no class object for the service.
+void NoteNoService(HMODULE module) {
+    std::lock_guard<std::mutex> lock(g_libraryLock);
+    for (AccessibilityLibrary& library : LoadedLibraries())
+        if (library.module == module) library.noService = true;
 }
 
 std::wstring Wide(const std::string& text) {
@@ -83,12 +106,27 @@ bool CAccessibleAnnotations::Service() {
     if (m_services != nullptr) return true;
     if (m_bTried) return false;
     m_bTried = true;
-    m_oleacc.reset(LoadAccessibilityLibrary());
-    if (!m_oleacc) return false;
+    m_oleacc = LoadAccessibilityLibrary();
+    if (m_oleacc == nullptr) return false;
+    using GetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+    auto getClassObject = reinterpret_cast<GetClassObjectFn>(GetProcAddress(m_oleacc, "DllGetClassObject"));
+    if (getClassObject == nullptr) {
+        NoteNoService(m_oleacc);
+        m_oleacc = nullptr;
+        return false;
+    }
     // The service is taken from the library's own class object, not through
-    // the class registry. It lives in a COM apartment: a thread without one
-    // gets one for as long as the annotations last. The COM library, like
-    // this one, is loaded only by a window that annotates.
+    // the class registry; a library that has no such class is not asked
+    // again. The service lives in a COM apartment: a thread without one gets
+    // one for as long as the annotations last. The COM library, like this
+    // one, is loaded only by a window that annotates.
+    IClassFactory* factory = nullptr;
+    const HRESULT found = getClassObject(kClsidAccPropServices, kIidClassFactory, reinterpret_cast<void**>(&factory));
+    if (FAILED(found) || factory == nullptr) {
+        if (found == CLASS_E_CLASSNOTAVAILABLE) NoteNoService(m_oleacc);
+        m_oleacc = nullptr;
+        return false;
+    }
     m_ole32.reset(LoadSystemLibrary("ole32.dll"));
     using CoInitializeExFn = HRESULT(STDAPICALLTYPE*)(void*, DWORD);
     auto coInitializeEx =
@@ -98,18 +136,10 @@ bool CAccessibleAnnotations::Service() {
     const HRESULT init =
         coInitializeEx && m_coUninitialize ? coInitializeEx(nullptr, COINIT_APARTMENTTHREADED) : E_NOTIMPL;
     m_bComStarted = init == S_OK || init == S_FALSE;
-    using GetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
-    auto getClassObject =
-        reinterpret_cast<GetClassObjectFn>(GetProcAddress(m_oleacc.get(), "DllGetClassObject"));
-    IClassFactory* factory = nullptr;
-    if (getClassObject != nullptr &&
-        SUCCEEDED(getClassObject(kClsidAccPropServices, kIidClassFactory, reinterpret_cast<void**>(&factory))) &&
-        factory != nullptr) {
-        void* services = nullptr;
-        if (SUCCEEDED(factory->CreateInstance(nullptr, kIidAccPropServices, &services)))
-            m_services = static_cast<IAccPropServices*>(services);
-        factory->Release();
-    }
+    void* services = nullptr;
+    const HRESULT made = factory->CreateInstance(nullptr, kIidAccPropServices, &services);
+    if (SUCCEEDED(made) && services != nullptr) m_services = static_cast<IAccPropServices*>(services);
+    factory->Release();
     if (m_services == nullptr) ReleaseLibraries();
     return m_services != nullptr;
 }
@@ -165,7 +195,7 @@ void CAccessibleAnnotations::ReleaseLibraries() {
     if (m_bComStarted && m_coUninitialize != nullptr) reinterpret_cast<CoUninitializeFn>(m_coUninitialize)();
     m_bComStarted = false;
     m_coUninitialize = nullptr;
-    m_oleacc.reset();
+    m_oleacc = nullptr;
     m_ole32.reset();
 }
 

@@ -56,7 +56,8 @@ void RaiseAccessibilityEvent(DWORD event, HWND hwnd);
 // The annotations of one window's controls; window thread only. The service
 // (and the COM apartment it needs on this thread, when the thread had none)
 // is taken on first use and given back by Clear or the destructor, which
-// also remove every annotation made here.
+// also remove every annotation made here. The accessibility library itself,
+// once loaded, stays for the process.
 class CAccessibleAnnotations {
 public:
     CAccessibleAnnotations() = default;
@@ -74,7 +75,7 @@ private:
     // Balances the apartment and gives back both libraries.
     void ReleaseLibraries();
 
-    unique_hmodule m_oleacc;
+    HMODULE m_oleacc = nullptr;  // kept for the process (see the .cpp)
     unique_hmodule m_ole32;
     void* m_coUninitialize = nullptr;  // CoUninitialize of m_ole32
     IAccPropServices* m_services = nullptr;

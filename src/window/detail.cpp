@@ -54,26 +54,44 @@ void SendBounded(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 // The driver name of a spooler printer, empty when it cannot be opened or read.
+// The text at name when it ends inside the buffer the spooler filled; empty
+// otherwise.
+std::string NameInBuffer(const char* name, const std::vector<BYTE>& buffer) {
+    const char* begin = name;
+    const char* first = reinterpret_cast<const char*>(buffer.data());
+    const char* end = first + buffer.size();
+    if (begin == nullptr || begin < first || begin >= end) return std::string();
+    std::size_t n = 0;
+    while (begin + n < end && begin[n] != '\0') ++n;
+    if (begin + n == end) return std::string();
+    return std::string(begin, n);
+}
+
+// The printer's driver as the spooler knows it. The driver's own record
+// (level 1) gives its name without the printer's whole description, whose
+// device settings the spooler has the driver make; level 2 is asked when
+// the driver record cannot be read.
 std::string SpoolerDriverName(const std::string& printerName) {
     if (printerName.empty()) return std::string();
     HANDLE raw = nullptr;
     if (!OpenPrinterAny(printerName.c_str(), &raw, nullptr) || raw == nullptr) return std::string();
     unique_hprinter printer(raw);
     DWORD needed = 0;
+    sys::GetPrinterDriverA(printer.get(), nullptr, 1, nullptr, 0, &needed);
+    if (needed >= sizeof(DRIVER_INFO_1A) && needed <= 64 * 1024) {
+        std::vector<BYTE> buffer(needed);
+        if (sys::GetPrinterDriverA(printer.get(), nullptr, 1, buffer.data(), needed, &needed)) {
+            const std::string name =
+                NameInBuffer(reinterpret_cast<const DRIVER_INFO_1A*>(buffer.data())->pName, buffer);
+            if (!name.empty()) return name;
+        }
+    }
+    needed = 0;
     sys::GetPrinterA(printer.get(), 2, nullptr, 0, &needed);
     if (needed < sizeof(PRINTER_INFO_2A) || needed > 64 * 1024) return std::string();
     std::vector<BYTE> buffer(needed);
     if (!sys::GetPrinterA(printer.get(), 2, buffer.data(), needed, &needed)) return std::string();
-    const PRINTER_INFO_2A* info = reinterpret_cast<const PRINTER_INFO_2A*>(buffer.data());
-    if (info->pDriverName == nullptr) return std::string();
-    // The name lies inside the buffer the spooler filled.
-    const char* begin = info->pDriverName;
-    const char* end = reinterpret_cast<const char*>(buffer.data()) + buffer.size();
-    if (begin < reinterpret_cast<const char*>(buffer.data()) || begin >= end) return std::string();
-    std::size_t n = 0;
-    while (begin + n < end && begin[n] != '\0') ++n;
-    if (begin + n == end) return std::string();
-    return std::string(begin, n);
+    return NameInBuffer(reinterpret_cast<const PRINTER_INFO_2A*>(buffer.data())->pDriverName, buffer);
 }
 
 std::string FullPath(const std::string& path) {
