@@ -11,6 +11,11 @@
 //   - the data file: the language section once, the model's buzzer key once.
 // The communication library's own time (the simulator, in this process) is
 // not part of the floor; it is small against a registry call.
+//
+// What the bound on a call into the library costs is shown beside it: the
+// hop to a thread of the binding's own kind (an empty job handed over and
+// waited for), alone and after the held work, as a call pays it when it
+// waits for the read before doing its own work.
 #include <windows.h>
 #include <winspool.h>
 
@@ -21,6 +26,7 @@
 #include <vector>
 
 #include "api_bench_setup.h"
+#include "comm/qx_call_thread.h"
 
 namespace {
 
@@ -176,6 +182,37 @@ private:
     HKEY m_key = nullptr, m_notify = nullptr, m_base = nullptr;
 };
 
+// The query of HKEY_CURRENT_USER's own stamp that the key lookup makes beside
+// the base key's (a held key is not used once the root names another key,
+// as a process that redirects the root makes it): the one registry request a
+// call makes beyond the held floor.
+bool RootStamp() {
+    FILETIME written{};
+    return RegQueryInfoKeyA(HKEY_CURRENT_USER, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                            nullptr, nullptr, nullptr, &written) == ERROR_SUCCESS;
+}
+
+// The hop that every call into the library makes: an empty job run on a
+// thread of the binding's kind and waited for, with the binding's bound.
+class Hop {
+public:
+    Hop() : m_thread(pnx::QxCallThread::Start()) {}
+    ~Hop() {
+        if (m_thread) m_thread->Stop(pnx::kQxCallBoundMs, nullptr);
+    }
+    bool Call() {
+        if (!m_thread) return false;
+        pnx::QxJob job;
+        job.run = [] { return 0; };
+        int result = -1;
+        return m_thread->Run(std::move(job), pnx::kQxCallBoundMs, &result) == pnx::QxCallThread::kAnswered &&
+               result == 0;
+    }
+
+private:
+    std::shared_ptr<pnx::QxCallThread> m_thread;
+};
+
 // What a host would call instead: the spooler's own coarse status of the same
 // printer, open + level-2 query + close.
 bool SpoolerStatus() {
@@ -224,6 +261,7 @@ std::vector<double> PerCall(const std::vector<std::function<bool()>>& f, std::ve
 struct Result {
     int keys = 0;
     double getStatus = 0, floor = 0, unavoidable = 0, spooler = 0, held = 0;  // seconds per call
+    double hop = 0, heldHop = 0, heldRoot = 0;  // the hop alone, after the held work; the root's stamp too
     int failures = 0;
 };
 
@@ -233,8 +271,9 @@ bool Measure(apibench::Setup& setup, int keys, Result& result, std::string* erro
     const std::string keyPath = apibench::PrinterKeyPath();
     UnavoidableFloor unavoidable(keyPath);
     HeldFloor held(keyPath);
+    Hop hop;
     if (keyPath.empty() || !setup.GetStatus() || !floor.Call() || !unavoidable.Call() || !held.Call() ||
-        !SpoolerStatus()) {
+        !SpoolerStatus() || !hop.Call() || !RootStamp()) {
         *error = "PrGetStatus, a floor or the spooler's status does not work with " + std::to_string(keys) + " keys";
         return false;
     }
@@ -242,13 +281,18 @@ bool Measure(apibench::Setup& setup, int keys, Result& result, std::string* erro
     std::vector<int> failures;
     const std::vector<double> t = PerCall({[&] { return setup.GetStatus(); }, [&] { return floor.Call(); },
                                            [&] { return unavoidable.Call(); }, SpoolerStatus,
-                                           [&] { return held.Call(); }},
+                                           [&] { return held.Call(); }, [&] { return hop.Call(); },
+                                           [&] { return held.Call() && hop.Call(); },
+                                           [&] { return held.Call() && RootStamp(); }},
                                           &failures);
     result.getStatus = t[0];
     result.floor = t[1];
     result.unavoidable = t[2];
     result.spooler = t[3];
     result.held = t[4];
+    result.hop = t[5];
+    result.heldHop = t[6];
+    result.heldRoot = t[7];
     result.failures = failures[0];
     return true;
 }
@@ -337,7 +381,11 @@ int main() {
     printf("  floor:       one call's registry and data file work done directly, with the key search\n");
     printf("  unavoidable: the printer's own key opened and read, three values written, two switches read\n");
     printf("  spooler:     OpenPrinterA + GetPrinterA level 2 + ClosePrinter of the same printer\n");
-    printf("  held:        the unavoidable work with the printer's key and \"Notify\" held open between calls\n\n");
+    printf("  held:        the unavoidable work with the printer's key and \"Notify\" held open between calls\n");
+    printf("and, for what the bound on a call into the communication library costs:\n");
+    printf("  hop:         an empty job handed to a thread of the binding's kind and waited for, back to back\n");
+    printf("  held + hop:  the held work, then that hop (a call that waits for the read before its own work)\n");
+    printf("  held + root: the held work and the one request more that the call makes (HKEY_CURRENT_USER's stamp)\n\n");
 
     std::vector<Result> rows;
     const int counts[] = {1, 100, 1000};
@@ -399,7 +447,24 @@ int main() {
     printf("\nPrGetStatus against the work it cannot avoid with the printer's keys held between calls:");
     for (const Result& r : rows) printf(" %d keys %.2f;", r.keys, r.getStatus / r.held);
     printf(" 40 KB languages %.2f; 100 STATUS lines %.2f\n", big.getStatus / big.held, lines.getStatus / lines.held);
-    printf("PrGetStatus with 100 keys against 1 key: %.2f; with 1,000 keys: %.2f\n",
+    printf("\nThe hop to the binding's thread, and the request beyond the held work (ms per call):\n");
+    printf("%-23s %10s %10s %12s %10s %10s %12s %10s\n", "", "held", "hop alone", "held + hop", "the hop", "held +",
+           "PrGetStatus", "against");
+    printf("%-23s %10s %10s %12s %10s %10s %12s %10s\n", "", "", "", "", "in a call", "root", "- held",
+           "held+hop");
+    auto printHop = [](const char* label, const Result& r) {
+        printf("%-23s %10.3f %10.3f %12.3f %10.3f %10.3f %12.3f %10.2f\n", label, r.held * 1e3, r.hop * 1e3,
+               r.heldHop * 1e3, (r.heldHop - r.held) * 1e3, r.heldRoot * 1e3, (r.getStatus - r.held) * 1e3,
+               r.getStatus / r.heldHop);
+    };
+    for (const Result& r : rows) {
+        char label[32];
+        snprintf(label, sizeof(label), "%d keys", r.keys);
+        printHop(label, r);
+    }
+    printHop("1 key, 40 KB languages", big);
+    printHop("1 key, 100 STATUS lines", lines);
+    printf("\nPrGetStatus with 100 keys against 1 key: %.2f; with 1,000 keys: %.2f\n",
            rows[1].getStatus / rows[0].getStatus, rows[2].getStatus / rows[0].getStatus);
     printf("  the same, each row against its own unavoidable floor: %.2f; %.2f\n", against(rows[1]) / against(rows[0]),
            against(rows[2]) / against(rows[0]));
