@@ -19,6 +19,7 @@
 #include <windows.h>
 #include <winspool.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -230,11 +231,17 @@ bool SpoolerStatus() {
     return ok;
 }
 
-// Seconds per call of each of several functions, best of five rounds of
-// about a tenth of a second each. The rounds of the functions take turns, so
-// that a machine that is busier for a while slows all of them alike and the
-// ratios between them hold. failures[i] counts the calls of f[i] that
-// answered false.
+// Seconds per call of each of several functions: the median of kRounds
+// rounds of about kRoundSeconds each. The rounds of the functions take
+// turns, so that each function meets the same changes of the machine's load
+// (and of how quickly the wineserver answers, which under Wine swings
+// several-fold from one moment to the next), and the ratios between them
+// hold; the median, not the best round, so that a function that met a quick
+// moment once is not compared with one that did not. failures[i] counts the
+// calls of f[i] that answered false.
+const int kRounds = 31;
+const double kRoundSeconds = 0.015;
+
 std::vector<double> PerCall(const std::vector<std::function<bool()>>& f, std::vector<int>* failures) {
     failures->assign(f.size(), 0);
     std::vector<int> calls(f.size());
@@ -242,20 +249,24 @@ std::vector<double> PerCall(const std::vector<std::function<bool()>>& f, std::ve
         const double start = Now();
         if (!f[i]()) ++(*failures)[i];
         const double once = Now() - start;
-        int n = static_cast<int>(0.1 / (once > 1e-6 ? once : 1e-6));
-        calls[i] = n < 3 ? 3 : n > 10000 ? 10000 : n;
+        int n = static_cast<int>(kRoundSeconds / (once > 1e-6 ? once : 1e-6));
+        calls[i] = n < 1 ? 1 : n > 10000 ? 10000 : n;
     }
-    std::vector<double> best(f.size(), 1e30);
-    for (int round = 0; round < 5; ++round) {
+    std::vector<std::vector<double>> rounds(f.size());
+    for (int round = 0; round < kRounds; ++round) {
         for (size_t i = 0; i < f.size(); ++i) {
             const double start = Now();
             for (int c = 0; c < calls[i]; ++c)
                 if (!f[i]()) ++(*failures)[i];
-            const double t = (Now() - start) / calls[i];
-            if (t < best[i]) best[i] = t;
+            rounds[i].push_back((Now() - start) / calls[i]);
         }
     }
-    return best;
+    std::vector<double> median(f.size());
+    for (size_t i = 0; i < f.size(); ++i) {
+        std::sort(rounds[i].begin(), rounds[i].end());
+        median[i] = rounds[i][rounds[i].size() / 2];
+    }
+    return median;
 }
 
 struct Result {
@@ -376,7 +387,8 @@ int main() {
     apibench::Setup setup;
     std::string error;
     if (!setup.Build(&error)) return Fail(error);
-    printf("PrGetStatus through pnx3sidm.dll (simulated printer answering ready), best of 5 rounds taking turns;\n");
+    printf("PrGetStatus through pnx3sidm.dll (simulated printer answering ready), median of %d rounds taking turns;\n",
+           kRounds);
     printf("trace switch %lu. Against, measured in the same run:\n", static_cast<unsigned long>(apibench::TraceSwitch()));
     printf("  floor:       one call's registry and data file work done directly, with the key search\n");
     printf("  unavoidable: the printer's own key opened and read, three values written, two switches read\n");
