@@ -243,8 +243,8 @@ int QueryStatus(const TraceScope& scope, ModuleState& state, StatusCall& call, T
         read.failure = kFail;
     }
     std::vector<char>().swap(read.reply);
-    // A key found before a read that did not answer within its bound is
-    // seconds old: it is looked up again.
+    // A key found before a read that did not answer (left after its bound,
+    // seconds later, or refused) is looked up again.
     return ReportFailure(call, statusInfo, read.failure, key, lookedUp && pending.Answered() ? &early : nullptr);
 }
 
