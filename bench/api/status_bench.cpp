@@ -11,9 +11,15 @@
 //   - the data file: the language section once, the model's buzzer key once.
 // The communication library's own time (the simulator, in this process) is
 // not part of the floor; it is small against a registry call.
+//
+// What the bound on a call into the library costs is shown beside it: the
+// hop to a thread of the binding's own kind (an empty job handed over and
+// waited for), alone and after the held work, as a call pays it when it
+// waits for the read before doing its own work.
 #include <windows.h>
 #include <winspool.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -21,6 +27,7 @@
 #include <vector>
 
 #include "api_bench_setup.h"
+#include "comm/qx_call_thread.h"
 
 namespace {
 
@@ -176,6 +183,37 @@ private:
     HKEY m_key = nullptr, m_notify = nullptr, m_base = nullptr;
 };
 
+// The query of HKEY_CURRENT_USER's own stamp that the key lookup makes beside
+// the base key's (a held key is not used once the root names another key,
+// as a process that redirects the root makes it): the one registry request a
+// call makes beyond the held floor.
+bool RootStamp() {
+    FILETIME written{};
+    return RegQueryInfoKeyA(HKEY_CURRENT_USER, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                            nullptr, nullptr, nullptr, &written) == ERROR_SUCCESS;
+}
+
+// The hop that every call into the library makes: an empty job run on a
+// thread of the binding's kind and waited for, with the binding's bound.
+class Hop {
+public:
+    Hop() : m_thread(pnx::QxCallThread::Start()) {}
+    ~Hop() {
+        if (m_thread) m_thread->Stop(pnx::kQxCallBoundMs, nullptr);
+    }
+    bool Call() {
+        if (!m_thread) return false;
+        pnx::QxJob job;
+        job.run = [] { return 0; };
+        int result = -1;
+        return m_thread->Run(std::move(job), pnx::kQxCallBoundMs, &result) == pnx::QxCallThread::kAnswered &&
+               result == 0;
+    }
+
+private:
+    std::shared_ptr<pnx::QxCallThread> m_thread;
+};
+
 // What a host would call instead: the spooler's own coarse status of the same
 // printer, open + level-2 query + close.
 bool SpoolerStatus() {
@@ -193,11 +231,17 @@ bool SpoolerStatus() {
     return ok;
 }
 
-// Seconds per call of each of several functions, best of five rounds of
-// about a tenth of a second each. The rounds of the functions take turns, so
-// that a machine that is busier for a while slows all of them alike and the
-// ratios between them hold. failures[i] counts the calls of f[i] that
-// answered false.
+// Seconds per call of each of several functions: the median of kRounds
+// rounds of about kRoundSeconds each. The rounds of the functions take
+// turns, so that each function meets the same changes of the machine's load
+// (and of how quickly the wineserver answers, which under Wine swings
+// several-fold from one moment to the next), and the ratios between them
+// hold; the median, not the best round, so that a function that met a quick
+// moment once is not compared with one that did not. failures[i] counts the
+// calls of f[i] that answered false.
+const int kRounds = 31;
+const double kRoundSeconds = 0.015;
+
 std::vector<double> PerCall(const std::vector<std::function<bool()>>& f, std::vector<int>* failures) {
     failures->assign(f.size(), 0);
     std::vector<int> calls(f.size());
@@ -205,25 +249,30 @@ std::vector<double> PerCall(const std::vector<std::function<bool()>>& f, std::ve
         const double start = Now();
         if (!f[i]()) ++(*failures)[i];
         const double once = Now() - start;
-        int n = static_cast<int>(0.1 / (once > 1e-6 ? once : 1e-6));
-        calls[i] = n < 3 ? 3 : n > 10000 ? 10000 : n;
+        int n = static_cast<int>(kRoundSeconds / (once > 1e-6 ? once : 1e-6));
+        calls[i] = n < 1 ? 1 : n > 10000 ? 10000 : n;
     }
-    std::vector<double> best(f.size(), 1e30);
-    for (int round = 0; round < 5; ++round) {
+    std::vector<std::vector<double>> rounds(f.size());
+    for (int round = 0; round < kRounds; ++round) {
         for (size_t i = 0; i < f.size(); ++i) {
             const double start = Now();
             for (int c = 0; c < calls[i]; ++c)
                 if (!f[i]()) ++(*failures)[i];
-            const double t = (Now() - start) / calls[i];
-            if (t < best[i]) best[i] = t;
+            rounds[i].push_back((Now() - start) / calls[i]);
         }
     }
-    return best;
+    std::vector<double> median(f.size());
+    for (size_t i = 0; i < f.size(); ++i) {
+        std::sort(rounds[i].begin(), rounds[i].end());
+        median[i] = rounds[i][rounds[i].size() / 2];
+    }
+    return median;
 }
 
 struct Result {
     int keys = 0;
     double getStatus = 0, floor = 0, unavoidable = 0, spooler = 0, held = 0;  // seconds per call
+    double hop = 0, heldHop = 0, heldRoot = 0;  // the hop alone, after the held work; the root's stamp too
     int failures = 0;
 };
 
@@ -233,8 +282,9 @@ bool Measure(apibench::Setup& setup, int keys, Result& result, std::string* erro
     const std::string keyPath = apibench::PrinterKeyPath();
     UnavoidableFloor unavoidable(keyPath);
     HeldFloor held(keyPath);
+    Hop hop;
     if (keyPath.empty() || !setup.GetStatus() || !floor.Call() || !unavoidable.Call() || !held.Call() ||
-        !SpoolerStatus()) {
+        !SpoolerStatus() || !hop.Call() || !RootStamp()) {
         *error = "PrGetStatus, a floor or the spooler's status does not work with " + std::to_string(keys) + " keys";
         return false;
     }
@@ -242,13 +292,18 @@ bool Measure(apibench::Setup& setup, int keys, Result& result, std::string* erro
     std::vector<int> failures;
     const std::vector<double> t = PerCall({[&] { return setup.GetStatus(); }, [&] { return floor.Call(); },
                                            [&] { return unavoidable.Call(); }, SpoolerStatus,
-                                           [&] { return held.Call(); }},
+                                           [&] { return held.Call(); }, [&] { return hop.Call(); },
+                                           [&] { return held.Call() && hop.Call(); },
+                                           [&] { return held.Call() && RootStamp(); }},
                                           &failures);
     result.getStatus = t[0];
     result.floor = t[1];
     result.unavoidable = t[2];
     result.spooler = t[3];
     result.held = t[4];
+    result.hop = t[5];
+    result.heldHop = t[6];
+    result.heldRoot = t[7];
     result.failures = failures[0];
     return true;
 }
@@ -332,12 +387,17 @@ int main() {
     apibench::Setup setup;
     std::string error;
     if (!setup.Build(&error)) return Fail(error);
-    printf("PrGetStatus through pnx3sidm.dll (simulated printer answering ready), best of 5 rounds taking turns;\n");
+    printf("PrGetStatus through pnx3sidm.dll (simulated printer answering ready), median of %d rounds taking turns;\n",
+           kRounds);
     printf("trace switch %lu. Against, measured in the same run:\n", static_cast<unsigned long>(apibench::TraceSwitch()));
     printf("  floor:       one call's registry and data file work done directly, with the key search\n");
     printf("  unavoidable: the printer's own key opened and read, three values written, two switches read\n");
     printf("  spooler:     OpenPrinterA + GetPrinterA level 2 + ClosePrinter of the same printer\n");
-    printf("  held:        the unavoidable work with the printer's key and \"Notify\" held open between calls\n\n");
+    printf("  held:        the unavoidable work with the printer's key and \"Notify\" held open between calls\n");
+    printf("and, for what the bound on a call into the communication library costs:\n");
+    printf("  hop:         an empty job handed to a thread of the binding's kind and waited for, back to back\n");
+    printf("  held + hop:  the held work, then that hop (a call that waits for the read before its own work)\n");
+    printf("  held + root: the held work and the one request more that the call makes (HKEY_CURRENT_USER's stamp)\n\n");
 
     std::vector<Result> rows;
     const int counts[] = {1, 100, 1000};
@@ -399,7 +459,24 @@ int main() {
     printf("\nPrGetStatus against the work it cannot avoid with the printer's keys held between calls:");
     for (const Result& r : rows) printf(" %d keys %.2f;", r.keys, r.getStatus / r.held);
     printf(" 40 KB languages %.2f; 100 STATUS lines %.2f\n", big.getStatus / big.held, lines.getStatus / lines.held);
-    printf("PrGetStatus with 100 keys against 1 key: %.2f; with 1,000 keys: %.2f\n",
+    printf("\nThe hop to the binding's thread, and the request beyond the held work (ms per call):\n");
+    printf("%-23s %10s %10s %12s %10s %10s %12s %10s\n", "", "held", "hop alone", "held + hop", "the hop", "held +",
+           "PrGetStatus", "against");
+    printf("%-23s %10s %10s %12s %10s %10s %12s %10s\n", "", "", "", "", "in a call", "root", "- held",
+           "held+hop");
+    auto printHop = [](const char* label, const Result& r) {
+        printf("%-23s %10.3f %10.3f %12.3f %10.3f %10.3f %12.3f %10.2f\n", label, r.held * 1e3, r.hop * 1e3,
+               r.heldHop * 1e3, (r.heldHop - r.held) * 1e3, r.heldRoot * 1e3, (r.getStatus - r.held) * 1e3,
+               r.getStatus / r.heldHop);
+    };
+    for (const Result& r : rows) {
+        char label[32];
+        snprintf(label, sizeof(label), "%d keys", r.keys);
+        printHop(label, r);
+    }
+    printHop("1 key, 40 KB languages", big);
+    printHop("1 key, 100 STATUS lines", lines);
+    printf("\nPrGetStatus with 100 keys against 1 key: %.2f; with 1,000 keys: %.2f\n",
            rows[1].getStatus / rows[0].getStatus, rows[2].getStatus / rows[0].getStatus);
     printf("  the same, each row against its own unavoidable floor: %.2f; %.2f\n", against(rows[1]) / against(rows[0]),
            against(rows[2]) / against(rows[0]));

@@ -80,15 +80,19 @@ FailureClass ClassifyFailure(const StatusCall& call, int r) {
     return kFail;
 }
 
-// The size query, then the read of the reply itself.
-ReplyRead ReadReply(const StatusCall& call, CQxApiClient& client) {
+// The status channel can be read: the session has its number and handle.
+bool CanReadStatus(const StatusCall& call) { return call.channelNo != 0 && call.handle != 0; }
+
+// The answer of the read handed over (the size query, then the read of the
+// reply itself), or the error of a call that has no channel to read.
+ReplyRead ReadReply(const StatusCall& call, QxStatusRead& pending) {
     ReplyRead read;
-    if (call.channelNo == 0 || call.handle == 0) {
+    if (!CanReadStatus(call)) {
         call.scope.Printf("ERROR!! : dwChan == NULL || hChan == NULL\n");
         return read;
     }
     // Both calls run as one on the binding's thread.
-    QxSizedRead rd = client.QXGetStatusSized(static_cast<int>(call.handle));
+    QxSizedRead rd = pending.Finish();
     int r = rd.first;
     call.scope.Printf("PrGetStatus : QXGetStatus(1st) : %d\n", r);
     if (r == 0 || (r < 0 && r != kQxBufferTooSmall)) {
@@ -160,13 +164,15 @@ int ReportStatus(StatusCall& call, ModuleState& state, const CPrinterStatus& sta
 
 // No status from the printer: 0 or -1 for what is not reported, else a forced
 // status (busy, or the communication error the host asked for) with its
-// pop-up and sound decisions.
-int ReportFailure(StatusCall& call, CStatusInfo& statusInfo, FailureClass failure, TargetKeyLocation& key) {
+// pop-up and sound decisions. found: the printer's key when it was found
+// already in this call, else null.
+int ReportFailure(StatusCall& call, CStatusInfo& statusInfo, FailureClass failure, TargetKeyLocation& key,
+                  TargetKeyLocation* found) {
     call.scope.Printf("PrGetStatus : error : %d\n", static_cast<int>(failure));
     if (failure == kNoData) return 0;
     if (failure == kHidden) return -1;
 
-    key = FindPrinterTargetKey(call.printerName.c_str(), call.portName.c_str());
+    key = found ? std::move(*found) : FindPrinterTargetKey(call.printerName.c_str(), call.portName.c_str());
     const int commError = call.enableErr > 0 ? STATUS_COMM_ERROR_ENABLED : STATUS_COMM_ERROR;
     int forced = commError;
     if (call.channelNo != 0 && call.handle != 0) {
@@ -199,6 +205,11 @@ void TraceReuse(const TraceScope& scope, const TargetKeyLocation& key, const Fil
 int QueryStatus(const TraceScope& scope, ModuleState& state, StatusCall& call, TargetKeyLocation& key) {
     CQxApiClient client;
     if (!client.IsEnabled()) return 1;
+    // The read goes to the binding's thread first: what follows up to its
+    // answer does not depend on the reply and is done while that thread
+    // wakes and reads.
+    QxStatusRead pending;
+    if (CanReadStatus(call)) pending = client.BeginStatusRead(static_cast<int>(call.handle));
     CStatusInfo statusInfo;
     statusInfo.SetDatFileName(call.datFileName.c_str());
     if (statusInfo.ReusedTables())
@@ -209,7 +220,14 @@ int QueryStatus(const TraceScope& scope, ModuleState& state, StatusCall& call, T
     *call.out.pPrinting = 0;
     *call.out.pReal = 0;
 
-    ReplyRead read = ReadReply(call, client);
+    // The printer's key is found meanwhile too, and once for the values of
+    // this call. With the trace on it is found after the read, so that the
+    // lookup's lines follow the read's as they always have.
+    TargetKeyLocation early;
+    const bool lookedUp = CanReadStatus(call) && !g_traceEnabled;
+    if (lookedUp) early = FindPrinterTargetKey(call.printerName.c_str(), call.portName.c_str());
+
+    ReplyRead read = ReadReply(call, pending);
     if (read.ok) {
         std::unique_ptr<CPrinterStatus> status = statusInfo.CreateStatusObject(
             call.channelNo, read.reply.data(), static_cast<uint32_t>(read.size), 0);
@@ -218,14 +236,16 @@ int QueryStatus(const TraceScope& scope, ModuleState& state, StatusCall& call, T
         } else if (IsCommErrorStatus(status->StatusNo())) {
             scope.Printf("PrGetStatus : ERROR!! : CStatusInfo::COMMUNICATION_ERROR\n");
         } else {
-            // The printer's key is found and opened once for the values of this call.
-            key = FindPrinterTargetKey(call.printerName.c_str(), call.portName.c_str());
+            key = lookedUp ? std::move(early)
+                           : FindPrinterTargetKey(call.printerName.c_str(), call.portName.c_str());
             return ReportStatus(call, state, *status, read, key);
         }
         read.failure = kFail;
     }
     std::vector<char>().swap(read.reply);
-    return ReportFailure(call, statusInfo, read.failure, key);
+    // A key found before a read that did not answer (left after its bound,
+    // seconds later, or refused) is looked up again.
+    return ReportFailure(call, statusInfo, read.failure, key, lookedUp && pending.Answered() ? &early : nullptr);
 }
 
 }  // namespace

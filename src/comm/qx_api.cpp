@@ -543,25 +543,37 @@ int CQxApiClient::QXGetStatus(int handle, char* buffer, int* size) const {
     return RunSized(*m_load, "QXGetStatus", buffer, size, [fn, handle](char* b, int* s) { return fn(handle, b, s); });
 }
 
-QxSizedRead CQxApiClient::QXGetStatusSized(int handle) const {
-    QxSizedRead failed;
-    failed.first = kQxFailure;
-    if (!m_bEnable) return failed;
+QxSizedRead CQxApiClient::QXGetStatusSized(int handle) const { return BeginStatusRead(handle).Finish(); }
+
+QxStatusRead CQxApiClient::BeginStatusRead(int handle) const {
+    QxStatusRead read;
+    if (!m_bEnable) return read;
     auto fn = reinterpret_cast<PFN_QXGetStatus>(m_load->entry[kQxGetStatus]);
     // The job owns the read: a late answer writes nothing of the caller's.
     auto state = MakeShared<QxSizedRead>();
-    if (!state) return failed;
+    if (!state) return read;
     QxJob job;
     job.run = [state, fn, handle] {
         *state = ReadSizeThenData(true, [fn, handle](char* b, int* s) { return fn(handle, b, s); });
         return state->first;
     };
+    read.m_call = QxCallThread::Begin(m_load->thread, std::move(job), kQxCallBoundMs);
+    read.m_state = std::move(state);
+    return read;
+}
+
+QxSizedRead QxStatusRead::Finish() {
+    QxSizedRead failed;
+    failed.first = kQxFailure;
+    if (!m_state) return failed;
+    const std::shared_ptr<QxSizedRead> state = std::move(m_state);
     int result = kQxFailure;
-    const QxCallThread::Outcome outcome = m_load->thread->Run(std::move(job), kQxCallBoundMs, &result);
+    const QxCallThread::Outcome outcome = m_call.Wait(&result);
     if (outcome != QxCallThread::kAnswered) {
         TraceUnanswered("QXGetStatus", outcome);
         return failed;
     }
+    m_answered = true;
     return std::move(*state);
 }
 

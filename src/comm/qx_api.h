@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "comm/qx_call_thread.h"
 #include "comm/qx_protocol.h"
 #include "frame/handles.h"
 
@@ -50,8 +51,28 @@ extern const char kQxDefaultLibrary[];
 std::string QxDriverKeyPath();
 
 class CQxApiClient;
-class QxCallThread;
 class QxTraceLines;
+
+// A status read handed to the binding's thread (the size query and the data
+// call as one call), whose answer Finish takes: the caller does work of its
+// own that does not depend on the reply while the thread wakes and reads.
+// The bound counts from the hand-over.
+class QxStatusRead {
+public:
+    QxStatusRead() = default;
+    // The read as QXGetStatusSized answers it; first is -1 when the read
+    // was never handed over, did not answer within the bound or was refused.
+    // Once only.
+    QxSizedRead Finish();
+    // Finish found the answer within the bound.
+    bool Answered() const { return m_answered; }
+
+private:
+    friend class CQxApiClient;
+    QxCallThread::Call m_call;
+    std::shared_ptr<QxSizedRead> m_state;  // the job's own copy of the read
+    bool m_answered = false;
+};
 
 // One loaded copy of the library and the thread that serves it. The binding
 // points to the current one; a copy whose release waits for a stuck call is
@@ -176,6 +197,8 @@ public:
     // The status read's size query and data call as one call of the binding's
     // thread (one wait instead of two); first is -1 when it did not answer.
     QxSizedRead QXGetStatusSized(int handle) const;
+    // The same read handed over without waiting; the client must outlive it.
+    QxStatusRead BeginStatusRead(int handle) const;
 
 protected:
     void ClearChannelList();

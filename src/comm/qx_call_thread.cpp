@@ -117,6 +117,7 @@ void QxCallThread::Serve() {
 }
 
 QxCallThread::Outcome QxCallThread::Run(QxJob job, DWORD boundMs, int* result) {
+    const DWORD start = GetTickCount();
     std::shared_ptr<Pending> pending;
     try {
         pending = std::make_shared<Pending>();
@@ -124,18 +125,56 @@ QxCallThread::Outcome QxCallThread::Run(QxJob job, DWORD boundMs, int* result) {
     } catch (const std::bad_alloc&) {
         return kStopped;
     }
-    // A job run from a job would wait for itself.
-    if (GetCurrentThreadId() == m_threadId) return kStopped;
-    std::unique_lock<SlimLock> guard(m_lock);
-    if (m_stopping || m_ended) return kStopped;
-    if (m_busy) return kBusy;
+    Outcome refused = kStopped;
+    if (!Queue(pending, &refused)) return refused;
+    return Collect(pending, start, boundMs, result);
+}
+
+QxCallThread::Call QxCallThread::Begin(const std::shared_ptr<QxCallThread>& thread, QxJob job, DWORD boundMs) {
+    Call call;
+    call.m_start = GetTickCount();
+    call.m_boundMs = boundMs;
+    if (!thread) return call;
+    std::shared_ptr<Pending> pending;
     try {
-        m_queue.push_back(pending);
+        pending = std::make_shared<Pending>();
+        pending->job = std::move(job);
     } catch (const std::bad_alloc&) {
-        return kStopped;
+        return call;
+    }
+    if (!thread->Queue(pending, &call.m_refused)) return call;
+    call.m_thread = thread;
+    call.m_pending = std::move(pending);
+    return call;
+}
+
+bool QxCallThread::Queue(const std::shared_ptr<Pending>& pending, Outcome* refused) {
+    *refused = kStopped;
+    // A job run from a job would wait for itself.
+    if (GetCurrentThreadId() == m_threadId) return false;
+    {
+        std::lock_guard<SlimLock> guard(m_lock);
+        if (m_stopping || m_ended) return false;
+        if (m_busy) {
+            *refused = kBusy;
+            return false;
+        }
+        try {
+            m_queue.push_back(pending);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
     }
     m_changed.NotifyAll();
-    if (m_changed.WaitFor(guard, boundMs, [&] { return pending->done; })) {
+    return true;
+}
+
+QxCallThread::Outcome QxCallThread::Collect(const std::shared_ptr<Pending>& pending, DWORD start, DWORD boundMs,
+                                            int* result) {
+    std::unique_lock<SlimLock> guard(m_lock);
+    const DWORD elapsed = GetTickCount() - start;
+    const DWORD left = elapsed < boundMs ? boundMs - elapsed : 0;
+    if (m_changed.WaitFor(guard, left, [&] { return pending->done; })) {
         if (result) *result = pending->result;
         return kAnswered;
     }
@@ -150,6 +189,42 @@ QxCallThread::Outcome QxCallThread::Run(QxJob job, DWORD boundMs, int* result) {
     }
     m_busy = true;
     return kTimedOut;
+}
+
+QxCallThread::Call::Call(Call&& other) noexcept
+    : m_thread(std::move(other.m_thread)),
+      m_pending(std::move(other.m_pending)),
+      m_refused(other.m_refused),
+      m_start(other.m_start),
+      m_boundMs(other.m_boundMs) {
+    other.m_refused = kStopped;
+}
+
+QxCallThread::Call& QxCallThread::Call::operator=(Call&& other) noexcept {
+    if (this != &other) {
+        (void)Wait(nullptr);
+        m_thread = std::move(other.m_thread);
+        m_pending = std::move(other.m_pending);
+        m_refused = other.m_refused;
+        m_start = other.m_start;
+        m_boundMs = other.m_boundMs;
+        other.m_refused = kStopped;
+    }
+    return *this;
+}
+
+QxCallThread::Call::~Call() { (void)Wait(nullptr); }
+
+QxCallThread::Outcome QxCallThread::Call::Wait(int* result) {
+    if (!m_pending) {
+        const Outcome refused = m_refused;
+        m_refused = kStopped;
+        return refused;
+    }
+    const std::shared_ptr<Pending> pending = std::move(m_pending);
+    const std::shared_ptr<QxCallThread> thread = std::move(m_thread);
+    m_refused = kStopped;
+    return thread->Collect(pending, m_start, m_boundMs, result);
 }
 
 bool QxCallThread::Post(QxJob job) {

@@ -48,6 +48,8 @@ public:
         kStopped,   // the thread is ending or could not be started: nothing was run
     };
 
+    class Call;
+
     // Starts a thread; null when it cannot be started.
     static std::shared_ptr<QxCallThread> Start();
     ~QxCallThread();
@@ -57,6 +59,11 @@ public:
     // Runs job on the thread and waits at most boundMs for it. *result is set
     // only for kAnswered.
     Outcome Run(QxJob job, DWORD boundMs, int* result);
+    // Hands job to thread and returns at once: the caller does work of its
+    // own while the thread wakes and runs the job, then takes the answer with
+    // Call::Wait. The bound counts from the hand-over. A refusal (busy,
+    // stopped) is the outcome of that Wait.
+    static Call Begin(const std::shared_ptr<QxCallThread>& thread, QxJob job, DWORD boundMs);
     // Queues job without waiting (closing a channel, cancelling a receive):
     // it runs after a stuck call too, once that has returned. False when the
     // thread is ending.
@@ -81,6 +88,12 @@ private:
     QxCallThread() = default;
     static DWORD WINAPI ThreadMain(LPVOID param);
     void Serve();
+    // Queues a job to be waited for; false and *refused (busy, stopped) when
+    // it cannot be queued.
+    bool Queue(const std::shared_ptr<Pending>& pending, Outcome* refused);
+    // Waits for a queued job until boundMs after start; on a time-out the
+    // job is given up (taken out of the queue, or the thread marked busy).
+    Outcome Collect(const std::shared_ptr<Pending>& pending, DWORD start, DWORD boundMs, int* result);
 
     // m_lock guards the queue, the pending jobs' states and the flags below;
     // it is never held while a job runs.
@@ -96,6 +109,31 @@ private:
     DWORD m_threadId = 0;
     // The thread's own reference to this object, taken back when it ends.
     std::shared_ptr<QxCallThread> m_self;
+};
+
+// A job handed to the thread by Begin, waited for once. A call that was
+// never waited for is waited for by the destructor, within its bound, so
+// that a call given up always leaves the thread's state as Run would.
+class QxCallThread::Call {
+public:
+    Call() = default;
+    Call(Call&& other) noexcept;
+    Call& operator=(Call&& other) noexcept;
+    ~Call();
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+
+    // The answer, or why there is none; *result is set only for kAnswered.
+    // Once only: later waits answer kStopped.
+    Outcome Wait(int* result);
+
+private:
+    friend class QxCallThread;
+    std::shared_ptr<QxCallThread> m_thread;
+    std::shared_ptr<Pending> m_pending;  // null when nothing was queued
+    Outcome m_refused = kStopped;        // the outcome when nothing was queued
+    DWORD m_start = 0;
+    DWORD m_boundMs = 0;
 };
 
 }  // namespace pnx

@@ -295,7 +295,8 @@ TEST_F(StatusQueryTest, ChangesBetweenTwoCallsAreSeenAtTheNextCall) {
 
 // With the trace on, a call that takes the printer's key, the data file's
 // tables and the files' stamps from memory says so in one line each, and
-// traces the rest of its work as a call that had to find them.
+// traces the rest of its work as a call that had to find them: the key's
+// lookup after the status read, as it has always been traced.
 TEST_F(StatusQueryTest, TraceSaysWhatACallReused) {
     pnx::RegKey pnx3(HKEY_LOCAL_MACHINE, "Software\\Kirva\\PNX3", TRUE, KEY_ALL_ACCESS);
     ASSERT_TRUE(pnx3.IsOpen());
@@ -321,6 +322,9 @@ TEST_F(StatusQueryTest, TraceSaysWhatACallReused) {
                              "reused in this call : target key open for 5 reads and writes, ",
                              "PrGetStatus() : Success", "pnSimpleStatusNo : 1"})
         EXPECT_NE(std::string::npos, text.find(line)) << line << " in\n" << text;
+    const size_t read = text.find("QXGetStatus(2nd) : ");
+    ASSERT_NE(std::string::npos, read) << text;
+    EXPECT_LT(read, text.find("GetCurrentTargetPrnKey()")) << text;
 }
 
 TEST_F(StatusQueryTest, NullOutputsDoNotCrash) {
