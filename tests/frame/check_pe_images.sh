@@ -2,8 +2,9 @@
 # Checks the PE images of the build with objdump: the library is a PE32 i386
 # DLL with exactly the undecorated exports of its module definition file and a
 # version resource, and no image imports anything but Windows system DLLs.
-# The library itself imports only the kernel, the registry's library and the C
-# runtime at load: every other system library it uses is bound on first use.
+# The library itself imports only the kernel and the C runtime at load: every
+# other system library it uses (the registry's library too) is bound on first
+# use.
 # What makes a load slow stays out of the library: its sections lie at
 # page-aligned file offsets (so that the loader maps the file rather than
 # reading it), a release build carries no DWARF sections inside the image,
@@ -30,8 +31,8 @@ if [ "$exports" != "$expected" ]; then
     echo "exports of pnx3sidm.dll differ:"; diff <(echo "$expected") <(echo "$exports"); fail=1
 fi
 loaded=$("$OBJDUMP" -p "$dll" | sed -n 's/^\s*DLL Name: //p' | tr 'a-z' 'A-Z' | sort | tr '\n' ' ')
-if [ "$loaded" != "ADVAPI32.DLL KERNEL32.DLL MSVCRT.DLL " ]; then
-    echo "pnx3sidm.dll imports at load: $loaded(only ADVAPI32, KERNEL32 and MSVCRT may be)"; fail=1
+if [ "$loaded" != "KERNEL32.DLL MSVCRT.DLL " ]; then
+    echo "pnx3sidm.dll imports at load: $loaded(only KERNEL32 and MSVCRT may be)"; fail=1
 fi
 if ! "$OBJDUMP" -h "$dll" | grep -q '\.rsrc'; then echo "no resource section in $dll"; fail=1; fi
 alignment=$("$OBJDUMP" -p "$dll" | awk '$1 == "FileAlignment" {print $2}')
