@@ -43,8 +43,9 @@ std::string TempFile(const char* name) {
 }
 
 // One sample: the microseconds (negative when the child failed, with its
-// exit code in *code), and the modules the load added in *added.
-double Sample(const char* mode, const std::string& dll, std::string* added, DWORD* code) {
+// exit code in *code), whether the status read answered "ready" in *ready,
+// and the modules the load added in *added.
+double Sample(const char* mode, const std::string& dll, std::string* added, bool* ready, DWORD* code) {
     const std::string file = TempFile("pnx_load_bench.txt");
     DeleteFileA(file.c_str());
     std::string line = "\"" + ProgramDir() + "load_child.exe\" " + mode + " \"" + dll + "\" \"" + file + "\"";
@@ -67,7 +68,9 @@ double Sample(const char* mode, const std::string& dll, std::string* added, DWOR
     text[n] = '\0';
     char* rest = nullptr;
     const double us = std::strtod(text, &rest);
-    *added = rest ? rest : "";
+    char* afterFlag = nullptr;
+    *ready = std::strtol(rest, &afterFlag, 10) == 1;
+    *added = afterFlag ? afterFlag : "";
     while (!added->empty() && (added->back() == '\n' || added->back() == '\r')) added->pop_back();
     return us;
 }
@@ -90,6 +93,7 @@ struct Row {
     std::string dll;
     std::vector<double> us;
     std::string added;
+    int ready = 0;
 };
 
 }  // namespace
@@ -114,23 +118,25 @@ int main(int argc, char** argv) {
     // The children inherit the environment: the simulator plays the scenario.
     SetEnvironmentVariableA("QXSIM_SCENARIO", scenario.c_str());
 
-    Row rows[] = {{"empty DLL, first PrGetStatus", "poll", dir + "empty_bench.dll", {}, ""},
-                  {"pnx3sidm.dll, first PrGetStatus", "poll", dir + "pnx3sidm.dll", {}, ""},
-                  {"pnx3sidm.dll, start + first status", "session", dir + "pnx3sidm.dll", {}, ""}};
+    Row rows[] = {{"empty DLL, first PrGetStatus", "poll", dir + "empty_bench.dll", {}, "", 0},
+                  {"pnx3sidm.dll, first PrGetStatus", "poll", dir + "pnx3sidm.dll", {}, "", 0},
+                  {"pnx3sidm.dll, start + first status", "session", dir + "pnx3sidm.dll", {}, "", 0}};
     int failed = 0;
     std::string added;
+    bool ready = false;
     DWORD code = 0;
     // The first start makes the printer's key, which a host's later runs find.
-    (void)Sample("session", rows[2].dll, &added, &code);
+    (void)Sample("session", rows[2].dll, &added, &ready, &code);
     for (int i = 0; i < samples && !failed; ++i) {
         for (Row& row : rows) {
-            const double us = Sample(row.mode, row.dll, &row.added, &code);
+            const double us = Sample(row.mode, row.dll, &row.added, &ready, &code);
             if (us < 0) {
                 std::printf("a sample of \"%s\" failed (exit code %lu)\n", row.label, static_cast<unsigned long>(code));
                 failed = 1;
                 break;
             }
             row.us.push_back(us);
+            if (ready) ++row.ready;
         }
     }
     SetEnvironmentVariableA("QXSIM_SCENARIO", nullptr);
@@ -146,5 +152,6 @@ int main(int argc, char** argv) {
         std::printf("  %-36s %8.2f ms  %6.2fx   loaded with it:%s\n", row.label, median / 1000,
                     baseline > 0 ? median / baseline : 0.0, row.added.c_str());
     }
+    std::printf("  the session's first status read \"ready\" in %d of %d samples\n", rows[2].ready, samples);
     return 0;
 }

@@ -7,9 +7,10 @@
 //                                 test printer, PrGetChannel,
 //                                 PrGetTimerValue and the first PrGetStatus
 //                                 (the session is ended after the clock stops)
-// Writes the microseconds and the modules the load added to FILE. Exit code
-// 0; 3 to 5 when the library or the file cannot be used, 6 when the session
-// does not start, has no channel or interval, or does not read "ready", 7 when the registry's library is
+// Writes the microseconds, 1 or 0 (whether the status read answered the
+// printer's "ready") and the modules the load added to FILE. Exit code 0; 3
+// to 5 when the library or the file cannot be used, 6 when the session does
+// not start or has no channel or interval, 7 when the registry's library is
 // in the process before the load (the figure would hide its cost).
 #include <windows.h>
 #include <tlhelp32.h>
@@ -68,13 +69,11 @@ int main(int argc, char** argv) {
     }
     const int result = status(1, &popup, &sound, &printing, &real, &simple);
     const double elapsed = bench::Now() - start;
-    if (session) {
-        end();
-        if (result != 1 || real != 1) return 6;
-    }
+    if (session) end();
     std::FILE* out = std::fopen(argv[3], "w");
     if (out == nullptr) return 5;
-    std::fprintf(out, "%.1f", elapsed * 1e6);
+    // The status read: 1 when the call answered the printer's "ready".
+    std::fprintf(out, "%.1f %d", elapsed * 1e6, result == 1 && real == 1 ? 1 : 0);
     for (const std::string& name : Modules())
         if (std::find(before.begin(), before.end(), name) == before.end()) std::fprintf(out, " %s", name.c_str());
     std::fprintf(out, "\n");

@@ -94,6 +94,17 @@ TEST_F(Footprint, AWindowExportWithoutItsLibrariesAnswersItsFailure) {
     HANDLE printer = nullptr;
     EXPECT_FALSE(pnx::sys::OpenPrinterA(const_cast<char*>(kPrinter), &printer, nullptr));
     EXPECT_EQ(nullptr, pnx::sys::ImageList_Create(16, 16, 0, 1, 1));
+    // An export that uses the registry answers its failure without the
+    // registry's library (this program's copy of the loader has not loaded
+    // it: the program imports it itself), and its body does not run; the
+    // status query without a session needs it not.
+    bool ran = false;
+    EXPECT_EQ(-3, pnx::GuardExport(scope, -3, [&] {
+        ran = true;
+        return 0;
+    }));
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(1, pnx::GuardStatusExport(scope, 0, [&] { return 1; }));
     pnx::SetSystemLibrariesMissing(false);
 }
 
