@@ -23,8 +23,9 @@ std::atomic<UnloadHandler> g_unloadHandler{nullptr};
 }  // namespace
 
 // Built while the library is loaded: it touches neither the registry nor any
-// library (the trace reads its switch on first use).
-ModuleState::ModuleState() { SetCurrentDriverKeyPath(std::string()); }
+// library (the trace reads its switch on first use), and takes no lock (the
+// driver key path starts empty).
+ModuleState::ModuleState() = default;
 
 BOOL ModuleState::InitInstance() {
     g_nDefaultLocalMonitoringInterval = ComputeDefaultLocalMonitoringInterval(m_hResInstance);
