@@ -110,14 +110,14 @@ void OpenBareDialog(HMODULE module, Opened* opened, HANDLE context = INVALID_HAN
     });
 }
 
-// The activation context of the library's manifest (resource 2), which its
+// The activation context of the library's manifest (resource 3), which its
 // windows are made in.
 HANDLE LibraryControlsContext(HMODULE library) {
     ACTCTXA context = {};
     context.cbSize = sizeof(context);
     context.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID | ACTCTX_FLAG_HMODULE_VALID;
     context.hModule = library;
-    context.lpResourceName = MAKEINTRESOURCEA(2);
+    context.lpResourceName = MAKEINTRESOURCEA(3);
     return CreateActCtxA(&context);
 }
 

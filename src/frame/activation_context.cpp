@@ -52,7 +52,7 @@ private:
         context.cbSize = sizeof(context);
         context.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID | ACTCTX_FLAG_HMODULE_VALID;
         context.hModule = library;
-        context.lpResourceName = MAKEINTRESOURCEA(2);
+        context.lpResourceName = MAKEINTRESOURCEA(3);  // ISOLATIONAWARE_NOSTATICIMPORT_MANIFEST_RESOURCE_ID
         // Inside the context the window manager finds the version 6
         // classes and loads their library itself when a control is made.
         m_context = create(&context);

@@ -1,6 +1,7 @@
 // The delay-import helper asks this hook before it loads a delay-imported
-// library: the window libraries are loaded from the system directory by
-// their full path, as every other system library of the DLL is.
+// library: the window libraries and the registry's library are loaded from
+// the system directory by their full path, as every other system library of
+// the DLL is.
 #include <windows.h>
 #include <delayimp.h>
 
@@ -15,6 +16,8 @@ FARPROC WINAPI DelayLoadHook(unsigned notify, PDelayLoadInfo info) {
         library = pnx::SystemLibrary::kUser;
     } else if (lstrcmpiA(info->szDll, "GDI32.dll") == 0) {
         library = pnx::SystemLibrary::kGdi;
+    } else if (lstrcmpiA(info->szDll, "ADVAPI32.dll") == 0) {
+        library = pnx::SystemLibrary::kRegistry;
     } else {
         return nullptr;
     }

@@ -2,6 +2,7 @@
 // subsystem defines the bodies it owns.
 #pragma once
 
+#include "frame/system_calls.h"
 #include "frame/trace_log.h"
 
 namespace pnx {
@@ -18,8 +19,20 @@ int GuardExport(int failValue, Body&& body) noexcept {
 }
 
 // The same, and the export's result as the last line of its trace scope.
+// The registry's library (delay-imported) is loaded first: when it cannot be,
+// the export answers failValue too.
 template <typename Body>
 int GuardExport(const TraceScope& scope, int failValue, Body&& body) noexcept {
+    const int result = LoadRegistryLibrary() ? GuardExport(failValue, static_cast<Body&&>(body)) : failValue;
+    scope.Printf("Result : %d\n", result);
+    return result;
+}
+
+// The same for the status query, which loads nothing itself: without a
+// session it answers at once, and a session's start has loaded the
+// registry's library (it stays loaded until the process ends).
+template <typename Body>
+int GuardStatusExport(const TraceScope& scope, int failValue, Body&& body) noexcept {
     const int result = GuardExport(failValue, static_cast<Body&&>(body));
     scope.Printf("Result : %d\n", result);
     return result;

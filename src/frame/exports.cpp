@@ -44,7 +44,7 @@ int PNX3SIDM_CALL PrGetDeviceID(char* buffer, int* pSize) {
 int PNX3SIDM_CALL PrGetStatus(int iEnableGetStatusErr, int* pbPopup, int* pbSoundPlay, int* bPrinting,
                               int* pnRealStatusNo, int* pnSimpleStatusNo) {
     TraceScope scope("PrGetStatus()");
-    return pnx::GuardExport(scope, 0, [&] { return pnx::GetStatus(scope, iEnableGetStatusErr, pbPopup, pbSoundPlay, bPrinting, pnRealStatusNo,
+    return pnx::GuardStatusExport(scope, 0, [&] { return pnx::GetStatus(scope, iEnableGetStatusErr, pbPopup, pbSoundPlay, bPrinting, pnRealStatusNo,
                           pnSimpleStatusNo); });
 }
 

@@ -1,8 +1,6 @@
 #include "frame/module_state.h"
 
 #include "frame/monitor_interval.h"
-#include "frame/reg_key.h"
-#include "frame/trace_log.h"
 
 namespace pnx {
 
@@ -24,15 +22,10 @@ std::atomic<UnloadHandler> g_unloadHandler{nullptr};
 
 }  // namespace
 
-ModuleState::ModuleState() {
-    SetCurrentDriverKeyPath(std::string());
-    DWORD log = 0;
-    {
-        RegKey key(HKEY_LOCAL_MACHINE, "Software\\Kirva\\PNX3", FALSE, KEY_READ);
-        if (key.IsOpen()) log = key.QueryDword("log", 0);
-    }
-    TraceEnable(log);
-}
+// Built while the library is loaded: it touches neither the registry nor any
+// library (the trace reads its switch on first use), and takes no lock (the
+// driver key path starts empty).
+ModuleState::ModuleState() = default;
 
 BOOL ModuleState::InitInstance() {
     g_nDefaultLocalMonitoringInterval = ComputeDefaultLocalMonitoringInterval(m_hResInstance);
@@ -69,18 +62,10 @@ bool ModuleState::HideComError() {
 }
 
 ModuleState& GetModuleState() {
-    // Built on first use, which happens during static construction of this
-    // module (see below), so the "log" switch is read before DllMain runs.
+    // Built on first use, which is the library's entry at process attach.
     static ModuleState state;
     return state;
 }
-
-namespace {
-// Forces construction at load time rather than at the first export.
-struct ModuleStateAtLoad {
-    ModuleStateAtLoad() { GetModuleState(); }
-} g_moduleStateAtLoad;
-}  // namespace
 
 std::string CurrentDriverKeyPath() {
     std::lock_guard<std::mutex> guard(DriverKeyPathLock());

@@ -12,7 +12,7 @@ namespace pnx {
 namespace {
 
 const char* const kLibraryNames[] = {"winspool.drv", "comctl32.dll", "winmm.dll", "shell32.dll",
-                                     "version.dll",  "user32.dll",   "gdi32.dll"};
+                                     "version.dll",  "user32.dll",   "gdi32.dll",   "advapi32.dll"};
 static_assert(sizeof(kLibraryNames) / sizeof(kLibraryNames[0]) == static_cast<std::size_t>(SystemLibrary::kCount),
               "one name per library");
 
@@ -77,6 +77,8 @@ bool SystemLibraryLoaded(SystemLibrary library) {
 }
 
 void SetSystemLibrariesMissing(bool missing) { g_missing.store(missing); }
+
+bool LoadRegistryLibrary() { return LoadSystemLibraryOnce(SystemLibrary::kRegistry) != nullptr; }
 
 bool LoadWindowLibraries() {
     if (LoadSystemLibraryOnce(SystemLibrary::kUser) == nullptr || LoadSystemLibraryOnce(SystemLibrary::kGdi) == nullptr)

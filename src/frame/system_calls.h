@@ -17,7 +17,7 @@
 
 namespace pnx {
 
-enum class SystemLibrary { kSpooler, kCommonControls, kSound, kShell, kVersion, kUser, kGdi, kCount };
+enum class SystemLibrary { kSpooler, kCommonControls, kSound, kShell, kVersion, kUser, kGdi, kRegistry, kCount };
 
 // The library, loaded on first use; null when it cannot be loaded.
 HMODULE LoadSystemLibraryOnce(SystemLibrary library);
@@ -26,6 +26,14 @@ bool SystemLibraryLoaded(SystemLibrary library);
 // Tests: every library that is not loaded yet counts as missing (true), or
 // is found again (false).
 void SetSystemLibrariesMissing(bool missing);
+
+// The registry's library (advapi32), which the DLL delay-imports too: every
+// export that uses the registry, the security functions or the trace file
+// loads it first and answers its failure when it cannot, so that no
+// delay-loaded call ever meets a missing library. A status query without a
+// session needs none of it, so that a host's first poll, made before it
+// starts a session, does not load it.
+[[nodiscard]] bool LoadRegistryLibrary();
 
 // The window libraries (user32 and gdi32), which the DLL delay-imports: the
 // exports that show a window load them first and fail as documented when

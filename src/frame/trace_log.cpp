@@ -10,11 +10,17 @@
 
 #include "frame/handles.h"
 #include "frame/library_load.h"
+#include "frame/log_switch.h"
+#include "frame/system_calls.h"
 #include "frame/trace_file.h"
 
 namespace pnx {
 
-volatile int g_traceEnabled = 0;
+namespace {
+const long kSwitchUnread = -1;
+}  // namespace
+
+volatile long g_traceEnabled = kSwitchUnread;
 
 namespace {
 
@@ -68,6 +74,20 @@ private:
     bool m_owned = false;
 };
 
+// The switch, read from the registry on its first use. The trace file's
+// checks use the registry's library, so a trace that cannot have it stays
+// off. While the library is unloaded nothing is loaded: a switch not read by
+// then counts as off.
+bool TraceSwitchOn() noexcept {
+    const long current = g_traceEnabled;
+    if (current != kSwitchUnread) return current != 0;
+    if (g_detaching.load()) return false;
+    const long read = ReadLogSwitch() != 0 && LoadRegistryLibrary() ? 1 : 0;
+    // A switch stored meanwhile (TraceEnable) stays.
+    InterlockedCompareExchange(&g_traceEnabled, read, kSwitchUnread);
+    return g_traceEnabled != 0;
+}
+
 void ReleasePathLocked() {
     delete g_logPath;
     g_logPath = nullptr;
@@ -115,7 +135,7 @@ std::string FindLogDirectory() {
 }
 
 void ResolvePathLocked() {
-    if (!g_traceEnabled) {
+    if (g_traceEnabled != 1) {
         ReleasePathLocked();
         return;
     }
@@ -197,6 +217,7 @@ void TraceSetProcessExit() noexcept {
 }
 
 std::string TraceLogPath() {
+    if (!TraceSwitchOn()) return std::string();
     TraceGuard guard;
     if (!guard) return std::string();
     ResolvePathLocked();
@@ -210,6 +231,7 @@ std::string TraceLogPath() {
 // line that cannot be built (out of memory) is dropped.
 void TraceScope::Open(const char* name, unsigned channel) noexcept {
     m_channel = channel < static_cast<unsigned>(kChannels) ? channel : 0;
+    if (!TraceSwitchOn()) return;
     try {
         TraceGuard guard;
         if (!guard) return;
@@ -249,7 +271,7 @@ void WriteFormatted(const char* format, va_list args, Write write) noexcept {
 }  // namespace
 
 void TraceScope::PrintfImpl(const char* format, ...) const {
-    if (!g_traceEnabled) return;
+    if (!TraceSwitchOn()) return;
     va_list args;
     va_start(args, format);
     WriteFormatted(format, args, [this](const std::string& text) { WriteLineLocked(m_channel, text); });
@@ -258,7 +280,7 @@ void TraceScope::PrintfImpl(const char* format, ...) const {
 
 #if !PNX_TRACE_INLINE_PRINTF
 void TraceScope::Printf(const char* format, ...) const {
-    if (!g_traceEnabled) return;
+    if (!TraceSwitchOn()) return;
     va_list args;
     va_start(args, format);
     WriteFormatted(format, args, [this](const std::string& text) { WriteLineLocked(m_channel, text); });
@@ -267,7 +289,7 @@ void TraceScope::Printf(const char* format, ...) const {
 #endif
 
 void TraceAppend(const char* format, ...) {
-    if (!g_traceEnabled) return;
+    if (!TraceSwitchOn()) return;
     va_list args;
     va_start(args, format);
     WriteFormatted(format, args,

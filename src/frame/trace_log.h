@@ -29,10 +29,14 @@
 
 namespace pnx {
 
-// The copy of the "log" switch; written once while the module state is built.
-extern volatile int g_traceEnabled;
+// The copy of the "log" switch: 0 or 1, or -1 until it is first needed. The
+// first scope, line or append of the process reads it from the registry
+// (never the load, while no library may be loaded), so that it governs the
+// trace of the first export.
+extern volatile long g_traceEnabled;
 
-// Stores the switch; the log path is resolved by the next scope.
+// Stores the switch in place of the registry's; the log path is resolved by
+// the next scope.
 void TraceEnable(unsigned long flag);
 // Called when the library is unloaded: from then on the log directory is
 // found without loading any library, and a line that cannot have the trace's

@@ -7,9 +7,14 @@
 // Writes "results <start> <channel> timer <interval> <status>:<real>...
 // <end>" and "loaded <names>" (or "loaded -") to the report file; exit code
 // 0, or 2 to 5 when the library or the file could not be used.
+//   footprint_probe --first-poll <report file>
+// A host's first poll, before it starts a session: loads the library, calls
+// PrGetStatus once and writes "first <result> registry <yes|no>" (whether
+// the registry's library is in the process).
 #include <windows.h>
 
 #include <cstdio>
+#include <string>
 
 #include "pnx3sidm.h"
 
@@ -22,7 +27,23 @@ Fn Export(HMODULE library, const char* name) {
 
 }  // namespace
 
+int FirstPoll(const char* reportFile) {
+    HMODULE library = LoadLibraryA("pnx3sidm.dll");
+    if (library == nullptr) return 3;
+    const auto status = Export<PFN_PrGetStatus>(library, "PrGetStatus");
+    if (!status) return 4;
+    int popup = 0, sound = 0, printing = 0, real = 0, simple = 0;
+    const int result = status(1, &popup, &sound, &printing, &real, &simple);
+    std::FILE* report = std::fopen(reportFile, "w");
+    if (report == nullptr) return 5;
+    std::fprintf(report, "first %d registry %s\n", result, GetModuleHandleA("advapi32.dll") ? "yes" : "no");
+    std::fclose(report);
+    FreeLibrary(library);
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--first-poll") return FirstPoll(argv[2]);
     if (argc < 6) return 2;
     HMODULE library = LoadLibraryA("pnx3sidm.dll");
     if (library == nullptr) return 3;

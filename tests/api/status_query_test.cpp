@@ -304,13 +304,17 @@ TEST_F(StatusQueryTest, TraceSaysWhatACallReused) {
     FreeLibrary(m_lib.module);
     m_lib.module = nullptr;
     const bool loaded = m_lib.Load(pnxtest::BinDir() + "pnx3sidm.dll", false);
+    // The library reads the switch at its first export.
+    const int started = loaded ? Start() : -1;
     RegDeleteValueA(pnx3.Handle(), "log");
     ASSERT_TRUE(loaded);
+    ASSERT_EQ(0, started);
     pnx::TraceEnable(1);
     const std::string log = pnx::TraceLogPath();
     pnx::TraceEnable(0);
     ASSERT_FALSE(log.empty());
-    StartWithChannels();
+    unsigned status = 0, data = 0;
+    ASSERT_EQ(0, m_lib.PrGetChannel(&status, &data));
     Push("ST:04;");
     Push("ST:04;");
     EXPECT_EQ(1, Get().real);

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "frame/log_switch.h"
 #include "frame/trace_log.h"
 #include "test_support.h"
 
@@ -47,6 +48,44 @@ protected:
     std::vector<std::string> Lines() { return pnxtest::SplitLines(pnxtest::ReadTextFile(m_path)); }
     std::string m_path;
 };
+
+// The machine's "log" switch, read through a redirected HKEY_LOCAL_MACHINE
+// with the kernel's registry functions and, as NT 5 reads it, with the
+// registry library's: both see the redirection, and agree.
+TEST(LogSwitchTest, ReadFromTheKernelAndFromTheRegistryLibrary) {
+    pnxtest::RegistryOverride machine(HKEY_LOCAL_MACHINE, "log_switch_test");
+    ASSERT_TRUE(machine.ok());
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Kirva\\PNX3", 0, nullptr, 0,
+                                             KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    const DWORD one = 1, zero = 0;
+    const unsigned char wide[8] = {1, 0, 0, 0, 0, 0, 0, 0};
+    struct Row {
+        const char* what;
+        DWORD type;
+        const void* data;
+        DWORD size;  // 0: no value
+        DWORD expected;
+    } rows[] = {
+        {"absent", REG_DWORD, nullptr, 0, 0},
+        {"1", REG_DWORD, &one, sizeof(one), 1},
+        {"0", REG_DWORD, &zero, sizeof(zero), 0},
+        {"eight bytes do not fit", REG_BINARY, wide, sizeof(wide), 0},
+    };
+    for (const Row& row : rows) {
+        RegDeleteValueA(key, "log");
+        if (row.size != 0) {
+            ASSERT_EQ(ERROR_SUCCESS,
+                      RegSetValueExA(key, "log", 0, row.type, static_cast<const BYTE*>(row.data), row.size));
+        }
+        for (bool registryLibrary : {false, true}) {
+            pnx::SetLogSwitchFromRegistryLibrary(registryLibrary);
+            EXPECT_EQ(row.expected, pnx::ReadLogSwitch()) << row.what << (registryLibrary ? ", NT 5" : "");
+        }
+    }
+    pnx::SetLogSwitchFromRegistryLibrary(false);
+    RegCloseKey(key);
+}
 
 TEST_F(TraceLogTest, OffWritesNothing) {
     pnx::TraceEnable(0);

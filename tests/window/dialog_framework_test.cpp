@@ -721,7 +721,7 @@ public:
 TEST(CommonControls, DialogsUseVersionSixFromTheLibrarysManifest) {
     HMODULE library = LoadLibraryA((pnxtest::BinDir() + "pnx3sidm.dll").c_str());
     ASSERT_NE(nullptr, library);
-    ASSERT_NE(nullptr, FindResourceA(library, MAKEINTRESOURCEA(2), MAKEINTRESOURCEA(24))) << "no manifest resource";
+    ASSERT_NE(nullptr, FindResourceA(library, MAKEINTRESOURCEA(3), MAKEINTRESOURCEA(24))) << "no manifest resource";
     HINSTANCE saved = pnx::GetModuleState().m_hLibInstance;
     // Without the library's module nothing is activated: the host's controls.
     pnx::GetModuleState().m_hLibInstance = nullptr;
