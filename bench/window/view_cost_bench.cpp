@@ -8,10 +8,13 @@
 //                                    made with the same version 6 common
 //                                    controls as the window (the library's
 //                                    own manifest activated around it)
-//   view_cost_bench cpu [SECONDS] [INTERVAL]
+//   view_cost_bench cpu [SECONDS] [INTERVAL] [offline]
 //                                    the CPU the open window costs while it
-//                                    polls a ready printer every INTERVAL
-//                                    seconds (default: the model's, 10):
+//                                    polls a ready printer (or, with
+//                                    "offline", one that is offline: a state
+//                                    whose icon alternates every 500 ms)
+//                                    every INTERVAL seconds (0 or none: the
+//                                    model's, 10):
 //                                    this process and its share of the
 //                                    wineserver (read from /proc through the
 //                                    Z: drive: the server does the window
@@ -220,7 +223,7 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "paint";
     const int amount = argc > 2 ? std::atoi(argv[2]) : 0;
     if (mode != "paint" && mode != "cpu") {
-        std::fprintf(stderr, "usage: view_cost_bench paint [ROUNDS] | cpu [SECONDS]\n");
+        std::fprintf(stderr, "usage: view_cost_bench paint [ROUNDS] | cpu [SECONDS] [INTERVAL] [offline]\n");
         return 2;
     }
     pnxfixture::InstallOptions options;
@@ -244,8 +247,9 @@ int main(int argc, char** argv) {
     sim.setDeviceID(1, kPrinter, "MFG:KIRVA;CMD:ESCPL2,BDC;MDL:LQ-TEST;CLS:PRINTER;");
     QxSimChannel channels[] = {{0x10010003, 0x0004, 0}};
     sim.setChannels(1, kPrinter, channels, 1);
-    const std::string ready = std::string("@BDC ST\r\n") + "ST:04;ER:00;IQ:50;\x0C";
-    sim.pushReply(1, kPrinter, ready.data(), static_cast<int>(ready.size()));
+    const bool offline = mode == "cpu" && argc > 4 && std::string(argv[4]) == "offline";
+    const std::string reply = std::string("@BDC ST\r\n") + (offline ? "ST:05;ER:00;IQ:50;\x0C" : "ST:04;ER:00;IQ:50;\x0C");
+    sim.pushReply(1, kPrinter, reply.data(), static_cast<int>(reply.size()));
     host::Library library;
     if (!library.Load(ProgramDir() + "pnx3sidm.dll", false)) return 1;
     HMODULE module = LoadLibraryExA((ProgramDir() + "LQTESTUS.DLL").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
@@ -307,10 +311,11 @@ int main(int argc, char** argv) {
             std::printf("  %-34s process %.3f s + wineserver %.3f s over %.1f s = %.3f%% of one core\n", what,
                         s.process, s.server, s.wall, 100 * (s.process + s.server) / s.wall);
         };
+        const char* state = offline ? "offline (its icon alternates)" : "ready";
         if (interval > 0)
-            std::printf("CPU after 5 s of settling, the printer polled every %d s:\n", interval);
+            std::printf("CPU after 5 s of settling, the printer %s, polled every %d s:\n", state, interval);
         else
-            std::printf("CPU after 5 s of settling, the printer polled at the model's interval:\n");
+            std::printf("CPU after 5 s of settling, the printer %s, polled at the model's interval:\n", state);
         line("status window (PrStartView)", view);
         line("bare dialog of template 102", bare);
         const double vs = (view.process + view.server) / view.wall, bs = (bare.process + bare.server) / bare.wall;
