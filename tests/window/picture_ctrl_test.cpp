@@ -423,7 +423,8 @@ COLORREF ResourceIconColour(WORD id) {
     return c;
 }
 
-// One icon stays; two alternate on the timer, read back with STM_GETICON;
+// One icon stays; two alternate on the timer, read back with STM_GETICON
+// and from the screen;
 // an icon that does not load leaves the one shown before. The icons are
 // loaded once: the handles repeat across the cycle.
 TEST_F(PictureControls, IconControlShowsOneIconOrAlternates) {
@@ -443,7 +444,10 @@ TEST_F(PictureControls, IconControlShowsOneIconOrAlternates) {
     ASSERT_TRUE(PumpUntil([&] { return shown() != first; }));
     const HICON second = shown();
     EXPECT_EQ(c751, IconColour(second));
+    // Each step is painted: the screen shows the icon the control holds.
+    EXPECT_TRUE(PumpUntil([&] { return PixelOf(w.control, 8, 16) == c751; }, 2000)) << PixelOf(w.control, 8, 16);
     ASSERT_TRUE(PumpUntil([&] { return shown() == first; })) << "back to the first icon, the same handle";
+    EXPECT_TRUE(PumpUntil([&] { return PixelOf(w.control, 8, 16) == c750; }, 2000)) << PixelOf(w.control, 8, 16);
     ASSERT_TRUE(PumpUntil([&] { return shown() == second; }));
 
     const DWORD one[] = {752};
