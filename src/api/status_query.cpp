@@ -194,7 +194,7 @@ int ReportFailure(StatusCall& call, CStatusInfo& statusInfo, FailureClass failur
 // One line for the trace on what the call took from memory instead of asking
 // the registry or the file system again.
 void TraceReuse(const TraceScope& scope, const TargetKeyLocation& key, const FileStampScope& stamps) {
-    if (!g_traceEnabled) return;
+    if (!TraceOn()) return;
     const int keyReuses = key.key.Reuses() + key.notify.Reuses();
     const std::string lookups = stamps.LookupsReused();
     if (keyReuses == 0 && stamps.StampsReused() == 0 && lookups.empty()) return;
@@ -224,7 +224,7 @@ int QueryStatus(const TraceScope& scope, ModuleState& state, StatusCall& call, T
     // this call. With the trace on it is found after the read, so that the
     // lookup's lines follow the read's as they always have.
     TargetKeyLocation early;
-    const bool lookedUp = CanReadStatus(call) && !g_traceEnabled;
+    const bool lookedUp = CanReadStatus(call) && !TraceOn();
     if (lookedUp) early = FindPrinterTargetKey(call.printerName.c_str(), call.portName.c_str());
 
     ReplyRead read = ReadReply(call, pending);

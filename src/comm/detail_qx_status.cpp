@@ -163,72 +163,73 @@ int CDetailQxStatus::GetPrinterStatus() {
     return 1;
 }
 
+void CDetailQxStatus::Beat(DWORD plannedWaitMs) {
+    // The wait first: a watcher that sees the new beat sees its wait too.
+    m_dwPlannedWaitMs.store(plannedWaitMs);
+    m_dwLastBeat.store(GetTickCount());
+}
+
 void CDetailQxStatus::QxStatusThreadMain() {
     TraceScope scope("CDetailQxStatus::QxStatusThreadMain");
-    m_dwPlannedWaitMs.store(kFirstPollDelayMs);
-    m_dwLastBeat.store(GetTickCount());
+    Beat(kFirstPollDelayMs);
     WaitUnlessStopped(kFirstPollDelayMs);
     scope.Printf("Status loop start\n");
     int interval = 0;
     bool modelChecked = false;
     while (IsRunning()) {
-        m_dwPlannedWaitMs.store(0);
-        m_dwLastBeat.store(GetTickCount());
-        {
-            // One poll that fails with an exception (out of memory) is
-            // dropped; the thread goes on and polls again at its time.
-            try {
-                scope.Printf("Status loop head\n");
-                const int printing = IsPrinting();
-                m_bPrinting.store(printing);
-                scope.Printf("Printing = %s\n", printing ? "TRUE" : "FALSE");
+        Beat(0);
+        // One poll that fails with an exception (out of memory) is
+        // dropped; the thread goes on and polls again at its time.
+        try {
+            scope.Printf("Status loop head\n");
+            const int printing = IsPrinting();
+            m_bPrinting.store(printing);
+            scope.Printf("Printing = %s\n", printing ? "TRUE" : "FALSE");
 
-                int r = 1;
-                if (printing) {
-                    r = CheckRegComStatus();
-                    if (r == 1) {
-                        modelChecked = true;
-                        // The stored status is taken: later polls wait for a new one.
-                        SetComStatus(m_printerName.c_str(), m_portName.c_str(), kComStatusMissing);
-                    }
-                } else if (!modelChecked) {
-                    r = CheckModelIDFromQXAPI();
-                    if (r == 1) modelChecked = true;
+            int r = 1;
+            if (printing) {
+                r = CheckRegComStatus();
+                if (r == 1) {
+                    modelChecked = true;
+                    // The stored status is taken: later polls wait for a new one.
+                    SetComStatus(m_printerName.c_str(), m_portName.c_str(), kComStatusMissing);
                 }
-                if (!IsRunning()) break;
-
-                if (r < 0) {
-                    scope.Printf("Error deviceID process\n");
-                    PostToReceiver(WM_RESULT_QXDEVICEID, ResultParam(r));
-                }
-                if (r > 0 && !IsChannelOpen()) {
-                    const int o = OpenStatusChannel();
-                    if (o < 1) {
-                        if (o < 0) {
-                            r = -1;
-                            scope.Printf("Error:GetChannel(), Result : %d\n", -1);
-                        }
-                        scope.Printf("Error status channel process\n");
-                        PostToReceiver(WM_RESULT_QXSTCHANNEL, ResultParam(r));
-                    }
-                }
-                if (r > 0 && IsChannelOpen()) {
-                    if (!IsRunning()) break;
-                    scope.Printf("Before PostMessage(WM_RESULT_QXSTATUS), iResult = %d\n", r);
-                    if (r == 1) {
-                        r = GetPrinterStatus();
-                        PostToReceiver(WM_RESULT_QXSTATUS, ResultParam(r));
-                    }
-                    scope.Printf("After PostMessage(WM_RESULT_QXSTATUS), iResult = %d\n", r);
-                }
-                interval = GetPollInterval();
-            } catch (...) {
-                // The interval of the poll before stays.
+            } else if (!modelChecked) {
+                r = CheckModelIDFromQXAPI();
+                if (r == 1) modelChecked = true;
             }
+            if (!IsRunning()) break;
+
+            if (r < 0) {
+                scope.Printf("Error deviceID process\n");
+                PostToReceiver(WM_RESULT_QXDEVICEID, ResultParam(r));
+            }
+            if (r > 0 && !IsChannelOpen()) {
+                const int o = OpenStatusChannel();
+                if (o < 1) {
+                    if (o < 0) {
+                        r = -1;
+                        scope.Printf("Error:GetChannel(), Result : %d\n", -1);
+                    }
+                    scope.Printf("Error status channel process\n");
+                    PostToReceiver(WM_RESULT_QXSTCHANNEL, ResultParam(r));
+                }
+            }
+            if (r > 0 && IsChannelOpen()) {
+                if (!IsRunning()) break;
+                scope.Printf("Before PostMessage(WM_RESULT_QXSTATUS), iResult = %d\n", r);
+                if (r == 1) {
+                    r = GetPrinterStatus();
+                    PostToReceiver(WM_RESULT_QXSTATUS, ResultParam(r));
+                }
+                scope.Printf("After PostMessage(WM_RESULT_QXSTATUS), iResult = %d\n", r);
+            }
+            interval = GetPollInterval();
+        } catch (...) {
+            // The interval of the poll before stays.
         }
         const DWORD wait = PollWaitMs(interval);
-        m_dwPlannedWaitMs.store(wait);
-        m_dwLastBeat.store(GetTickCount());
+        Beat(wait);
         WaitUnlessStopped(wait);
     }
     scope.Printf("Status loop end\n");

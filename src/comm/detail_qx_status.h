@@ -79,6 +79,9 @@ public:
     DWORD PlannedWait() const { return m_dwPlannedWaitMs.load(); }
 
 private:
+    // A beat of the poll loop, and the wait that follows it (0: a poll).
+    void Beat(DWORD plannedWaitMs);
+
     // Fields set by Initialize, only while no thread runs; the thread reads them.
     std::string m_modelID;
     std::string m_printerName;

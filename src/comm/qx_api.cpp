@@ -57,7 +57,7 @@ private:
 };
 
 void QxTraceLines::Add(const char* format, ...) {
-    if (!g_traceEnabled) return;
+    if (!TraceOn()) return;
     char line[512];
     va_list args;
     va_start(args, format);
@@ -73,7 +73,7 @@ void QxTraceLines::Add(const char* format, ...) {
 namespace {
 
 void TraceUnanswered(const char* entry, QxCallThread::Outcome outcome) {
-    if (!g_traceEnabled) return;
+    if (!TraceOn()) return;
     TraceScope scope("CQxApiClient::Call");
     if (outcome == QxCallThread::kTimedOut)
         scope.Printf("%s : no answer within %lu ms\n", entry, static_cast<unsigned long>(kQxCallBoundMs));

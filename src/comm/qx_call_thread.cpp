@@ -116,15 +116,20 @@ void QxCallThread::Serve() {
     }
 }
 
+std::shared_ptr<QxCallThread::Pending> QxCallThread::NewPending(QxJob job) {
+    try {
+        auto pending = std::make_shared<Pending>();
+        pending->job = std::move(job);
+        return pending;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
 QxCallThread::Outcome QxCallThread::Run(QxJob job, DWORD boundMs, int* result) {
     const DWORD start = GetTickCount();
-    std::shared_ptr<Pending> pending;
-    try {
-        pending = std::make_shared<Pending>();
-        pending->job = std::move(job);
-    } catch (const std::bad_alloc&) {
-        return kStopped;
-    }
+    const std::shared_ptr<Pending> pending = NewPending(std::move(job));
+    if (!pending) return kStopped;
     Outcome refused = kStopped;
     if (!Queue(pending, &refused)) return refused;
     return Collect(pending, start, boundMs, result);
@@ -135,13 +140,8 @@ QxCallThread::Call QxCallThread::Begin(const std::shared_ptr<QxCallThread>& thre
     call.m_start = GetTickCount();
     call.m_boundMs = boundMs;
     if (!thread) return call;
-    std::shared_ptr<Pending> pending;
-    try {
-        pending = std::make_shared<Pending>();
-        pending->job = std::move(job);
-    } catch (const std::bad_alloc&) {
-        return call;
-    }
+    std::shared_ptr<Pending> pending = NewPending(std::move(job));
+    if (!pending) return call;
     if (!thread->Queue(pending, &call.m_refused)) return call;
     call.m_thread = thread;
     call.m_pending = std::move(pending);
@@ -228,13 +228,13 @@ QxCallThread::Outcome QxCallThread::Call::Wait(int* result) {
 }
 
 bool QxCallThread::Post(QxJob job) {
+    const std::shared_ptr<Pending> pending = NewPending(std::move(job));
+    if (!pending) return false;
+    pending->posted = true;
     try {
-        auto pending = std::make_shared<Pending>();
-        pending->job = std::move(job);
-        pending->posted = true;
         std::lock_guard<SlimLock> guard(m_lock);
         if (m_stopping || m_ended) return false;
-        m_queue.push_back(std::move(pending));
+        m_queue.push_back(pending);
     } catch (const std::bad_alloc&) {
         return false;
     }

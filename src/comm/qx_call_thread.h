@@ -88,6 +88,8 @@ private:
     QxCallThread() = default;
     static DWORD WINAPI ThreadMain(LPVOID param);
     void Serve();
+    // A job's pending state; null when there is no memory for it.
+    static std::shared_ptr<Pending> NewPending(QxJob job);
     // Queues a job to be waited for; false and *refused (busy, stopped) when
     // it cannot be queued.
     bool Queue(const std::shared_ptr<Pending>& pending, Outcome* refused);

@@ -211,6 +211,8 @@ void TraceSetDetaching() noexcept {
     g_detaching.store(true);
 }
 
+bool TraceOn() noexcept { return TraceSwitchOn(); }
+
 void TraceSetProcessExit() noexcept {
     g_exiting.store(true);
     g_detaching.store(true);

@@ -34,6 +34,10 @@ namespace pnx {
 // (never the load, while no library may be loaded), so that it governs the
 // trace of the first export.
 extern volatile long g_traceEnabled;
+// Whether the trace is on; reads the switch when it was not read yet. Code
+// outside the trace asks this rather than the copy above, which is -1 (not
+// off) until the first read.
+bool TraceOn() noexcept;
 
 // Stores the switch in place of the registry's; the log path is resolved by
 // the next scope.

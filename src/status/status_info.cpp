@@ -249,7 +249,7 @@ std::unique_ptr<CPrinterStatus> CStatusInfo::CreateStatusObject(uint32_t channel
     try {
         scope.Printf("Channel : %08x\n", static_cast<unsigned>(channel));
         if (reply) {
-            if (g_traceEnabled) {
+            if (TraceOn()) {
                 const std::string text(static_cast<const char*>(reply), size);
                 scope.Printf("Received status : %s\n", text.c_str());
             }

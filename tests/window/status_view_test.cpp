@@ -19,6 +19,7 @@
 #include "frame/module_state.h"
 #include "status/status_info.h"
 #include "test_support.h"
+#include "window_driving.h"
 #include "window/dialog_base.h"
 #include "window/dialog_view.h"
 
@@ -367,47 +368,7 @@ TEST_F(StatusView, BareModuleShowsWhatItCan) {
 
 // --- Screenshot ---------------------------------------------------------------
 
-// Writes the screen area of a window as a 24-bit BMP.
-bool SaveWindowImage(HWND w, const std::string& path) {
-    RECT rc;
-    if (!GetWindowRect(w, &rc)) return false;
-    const int width = rc.right - rc.left, height = rc.bottom - rc.top;
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-    bi.bmiHeader.biWidth = width;
-    bi.bmiHeader.biHeight = height;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 24;
-    bi.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    bool ok = false;
-    if (dib != nullptr && memory != nullptr) {
-        HGDIOBJ old = SelectObject(memory, dib);
-        ok = BitBlt(memory, 0, 0, width, height, screen, rc.left, rc.top, SRCCOPY) != FALSE;
-        SelectObject(memory, old);
-        GdiFlush();
-    }
-    if (ok) {
-        const DWORD stride = ((static_cast<DWORD>(width) * 24 + 31) / 32) * 4;
-        const DWORD imageSize = stride * static_cast<DWORD>(height);
-        BITMAPFILEHEADER fh = {};
-        fh.bfType = 0x4D42;
-        fh.bfOffBits = sizeof(fh) + sizeof(bi.bmiHeader);
-        fh.bfSize = fh.bfOffBits + imageSize;
-        FILE* f = std::fopen(path.c_str(), "wb");
-        ok = f != nullptr && std::fwrite(&fh, sizeof(fh), 1, f) == 1 &&
-             std::fwrite(&bi.bmiHeader, sizeof(bi.bmiHeader), 1, f) == 1 &&
-             std::fwrite(bits, 1, imageSize, f) == imageSize;
-        if (f) ok = std::fclose(f) == 0 && ok;
-    }
-    if (dib) DeleteObject(dib);
-    if (memory) DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-    return ok;
-}
+using windowtest::SaveWindowImage;
 
 // Run by tools/screenshots/status-paper-out.sh with PNX_SCREENSHOT set to the
 // BMP to write; skipped otherwise. The model's data file offers an action

@@ -78,17 +78,13 @@ inline void PressKey(HWND top, UINT vk, bool alt = false) {
     PostMessageA(target, alt ? WM_SYSKEYUP : WM_KEYUP, vk, up);
 }
 
-// With PNX_TEST_PICTURES set to a folder, a copy of the screen under the
-// window as <folder>\<name>.bmp (24 bits), so that a person can look at the
-// states a test drives a window through; without it nothing happens.
-inline void Snapshot(HWND window, const char* name) {
-    char folder[MAX_PATH] = "";
-    const DWORD n = GetEnvironmentVariableA("PNX_TEST_PICTURES", folder, sizeof(folder));
+// Writes the screen under the window as a 24-bit BMP at path; false when the
+// window, the copy or the file fails.
+inline bool SaveWindowImage(HWND window, const std::string& path) {
     RECT rc;
-    if (n == 0 || n >= sizeof(folder) || !GetWindowRect(window, &rc)) return;
+    if (!GetWindowRect(window, &rc)) return false;
     const int width = rc.right - rc.left, height = rc.bottom - rc.top;
-    if (width <= 0 || height <= 0 || width > 4096 || height > 4096) return;
-    RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    if (width <= 0 || height <= 0 || width > 4096 || height > 4096) return false;
     HDC screen = GetDC(nullptr);
     HDC memory = CreateCompatibleDC(screen);
     BITMAPINFO info = {};
@@ -97,31 +93,49 @@ inline void Snapshot(HWND window, const char* name) {
     info.bmiHeader.biHeight = height;
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
     HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    bool ok = false;
     if (bitmap && memory) {
         HGDIOBJ old = SelectObject(memory, bitmap);
-        BitBlt(memory, 0, 0, width, height, screen, rc.left, rc.top, SRCCOPY);
+        ok = BitBlt(memory, 0, 0, width, height, screen, rc.left, rc.top, SRCCOPY) != FALSE;
         GdiFlush();
         SelectObject(memory, old);
+    }
+    if (ok) {
         const DWORD stride = (static_cast<DWORD>(width) * 3 + 3) & ~3u;
+        const DWORD imageSize = stride * static_cast<DWORD>(height);
         BITMAPFILEHEADER file = {};
         file.bfType = 0x4D42;
         file.bfOffBits = sizeof(file) + sizeof(info.bmiHeader);
-        file.bfSize = file.bfOffBits + stride * static_cast<DWORD>(height);
-        const std::string path = std::string(folder) + "\\" + name + ".bmp";
+        file.bfSize = file.bfOffBits + imageSize;
         HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        if (f != INVALID_HANDLE_VALUE) {
+        ok = f != INVALID_HANDLE_VALUE;
+        if (ok) {
             DWORD written = 0;
-            WriteFile(f, &file, sizeof(file), &written, nullptr);
-            WriteFile(f, &info.bmiHeader, sizeof(info.bmiHeader), &written, nullptr);
-            WriteFile(f, bits, stride * static_cast<DWORD>(height), &written, nullptr);
-            CloseHandle(f);
+            ok = WriteFile(f, &file, sizeof(file), &written, nullptr) && written == sizeof(file) &&
+                 WriteFile(f, &info.bmiHeader, sizeof(info.bmiHeader), &written, nullptr) &&
+                 written == sizeof(info.bmiHeader) && WriteFile(f, bits, imageSize, &written, nullptr) &&
+                 written == imageSize;
+            ok = CloseHandle(f) && ok;
         }
     }
     if (bitmap) DeleteObject(bitmap);
     if (memory) DeleteDC(memory);
     ReleaseDC(nullptr, screen);
+    return ok;
+}
+
+// With PNX_TEST_PICTURES set to a folder, a copy of the screen under the
+// window as <folder>\<name>.bmp (24 bits), so that a person can look at the
+// states a test drives a window through; without it nothing happens.
+inline void Snapshot(HWND window, const char* name) {
+    char folder[MAX_PATH] = "";
+    const DWORD n = GetEnvironmentVariableA("PNX_TEST_PICTURES", folder, sizeof(folder));
+    if (n == 0 || n >= sizeof(folder)) return;
+    RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    (void)SaveWindowImage(window, std::string(folder) + "\\" + name + ".bmp");
 }
 
 }  // namespace windowtest
