@@ -234,7 +234,6 @@ BOOL CDetail::OnInitDialog() {
 
     LoadWindowIcons(WindowDpi(m_hWnd));
 
-    SetWindowTextA(m_hWnd, (GetWindowTextString() + " : " + KeyName()).c_str());
     m_statusInfo.SetDatFileName(m_datFileName.empty() ? nullptr : m_datFileName.c_str());
     PanelStrings strings;
     strings.datFileName = m_datFileName;

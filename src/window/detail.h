@@ -80,6 +80,8 @@ public:
     bool ShowedSomething() const { return m_bShowedSomething; }
 
     INT_PTR DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) override;
+    // Centred or put where it was last (CentreWindow, PlacePopupWindow).
+    bool PlacesItself() const override { return true; }
 
     // Status processing: one handler per poller result.
     void OnResultQXDeviceID(int result);

@@ -307,7 +307,7 @@ INT_PTR CDialogBase::DispatchDialogMessage(HWND hWnd, UINT message, WPARAM wPara
                     SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(self->m_hFont.get()), TRUE);
             }
         }
-        CentreOnPrimaryScreen(hWnd);
+        if (!self->PlacesItself()) CentreOnPrimaryScreen(hWnd);
         return self->DialogProc(hWnd, message, wParam, lParam);
     }
 

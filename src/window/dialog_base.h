@@ -39,6 +39,9 @@ public:
     virtual INT_PTR DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
     // Called once with the new window before DialogProc sees WM_INITDIALOG.
     virtual void OnAttach(HWND hWnd);
+    // A dialog that gives itself its place in WM_INITDIALOG is not centred
+    // first: each move is a trip through the window system.
+    virtual bool PlacesItself() const { return false; }
     // Called for every message the loop takes; true consumes it.
     virtual bool PreTranslateMessage(MSG* pMsg);
 

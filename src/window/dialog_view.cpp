@@ -66,8 +66,11 @@ bool CDialogView::BringToFront(int type) {
     if (t == kTypeHidden) {
         ShowWindow(m_hWnd, SW_HIDE);
     } else {
-        SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_SHOWWINDOW);
-        SetForegroundWindow(m_hWnd);
+        // Each of these is a trip through the window system even when it
+        // changes nothing; a window shown and in front already is left so.
+        if (!IsWindowVisible(m_hWnd))
+            SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_SHOWWINDOW);
+        if (GetForegroundWindow() != m_hWnd) SetForegroundWindow(m_hWnd);
     }
     return true;
 }
@@ -95,7 +98,7 @@ int CDialogView::ChangeDialogType(int type) {
     m_nDialogType = type;
     if (m_hWnd == nullptr) return previous;
 
-    SetWindowTextA(m_hWnd, BuildTitle().c_str());
+    SetTitle(BuildTitle());
     for (CViewPanel* panel : m_panels) {
         panel->Show(true);
         panel->Enable(true);
@@ -106,8 +109,8 @@ int CDialogView::ChangeDialogType(int type) {
         EnableMenuItem(menu, SC_CLOSE, MF_BYCOMMAND | MF_ENABLED);
         EnableMenuItem(menu, SC_MINIMIZE, MF_BYCOMMAND | MF_GRAYED);
     }
-    LONG_PTR style = GetWindowLongPtrA(m_hWnd, GWL_STYLE);
-    SetWindowLongPtrA(m_hWnd, GWL_STYLE, style & ~static_cast<LONG_PTR>(WS_MINIMIZEBOX));
+    const LONG_PTR style = GetWindowLongPtrA(m_hWnd, GWL_STYLE);
+    if (style & WS_MINIMIZEBOX) SetWindowLongPtrA(m_hWnd, GWL_STYLE, style & ~static_cast<LONG_PTR>(WS_MINIMIZEBOX));
     if (IsIconic(m_hWnd)) ShowWindow(m_hWnd, SW_RESTORE);
     trace.Printf("Dialog type : PNX_DLGTYPE_DETAIL\n");
 
@@ -147,7 +150,18 @@ void CDialogView::HideControlsBelowTheCut() {
 }
 
 void CDialogView::OnSize(UINT sizeType) {
-    if (sizeType == SIZE_RESTORED && m_hWnd) SetWindowTextA(m_hWnd, BuildTitle().c_str());
+    if (sizeType == SIZE_RESTORED && m_hWnd) SetTitle(BuildTitle());
+}
+
+// The caption is given again only when it changes: each new caption goes to
+// the window system and to screen readers.
+void CDialogView::SetTitle(const std::string& title) {
+    char current[1024] = "";
+    const int n = GetWindowTextA(m_hWnd, current, sizeof(current));
+    if (n >= 0 && static_cast<size_t>(n) == title.size() && n < static_cast<int>(sizeof(current)) - 1 &&
+        title == current)
+        return;
+    SetWindowTextA(m_hWnd, title.c_str());
 }
 
 void CDialogView::Stop() {

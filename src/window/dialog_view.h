@@ -51,6 +51,8 @@ public:
     std::string BuildTitle() const;
     // The title comes back after the window is restored.
     void OnSize(UINT sizeType);
+    // Gives the window that caption unless it has it already.
+    void SetTitle(const std::string& title);
     void Stop();
     // The window moved to a monitor of another DPI (a host aware of each
     // monitor's DPI): the panels remake their fonts and images, and the

@@ -192,6 +192,7 @@ bool CPictureCtrl::SetBitmap(DWORD id) {
     m_dwFileSize = 0;
     m_dwFileDataID = 0;
     if (id == kYellowPicture || id == kBluePicture || id == kRedPicture) LoadFileData(id);
+    FitToPicture();
     if (m_hWnd != nullptr) InvalidateRect(m_hWnd, nullptr, TRUE);
     return true;
 }
@@ -249,6 +250,7 @@ void CPictureCtrl::SetDpi(int dpi) {
     if (dpi <= 0 || dpi == m_nDpi) return;
     m_nDpi = dpi;
     if (m_hBlinkIcon) LoadBlinkIcon();
+    FitToPicture();
     if (m_hWnd != nullptr) InvalidateRect(m_hWnd, nullptr, TRUE);
 }
 
@@ -298,6 +300,39 @@ void CPictureCtrl::OnTimer() {
     if (changed) InvalidateRect(m_hWnd, nullptr, FALSE);
 }
 
+void CPictureCtrl::FitTo(int pictureWidth, int pictureHeight) {
+    if (m_hWnd == nullptr) return;
+    RECT client = {};
+    GetClientRect(m_hWnd, &client);
+    const int width = ScaleToDpi(pictureWidth, m_nDpi);
+    const int height = ScaleToDpi(pictureHeight, m_nDpi);
+    if (client.right - client.left == width && client.bottom - client.top == height) return;
+    RECT frame = {0, 0, width, height};
+    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrA(m_hWnd, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongPtrA(m_hWnd, GWL_EXSTYLE)));
+    SetWindowPos(m_hWnd, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Resizing in the paint itself would paint the control twice: once at the
+// old size, and again for what the new size uncovers.
+void CPictureCtrl::FitToPicture() {
+    if (m_hWnd == nullptr) return;
+    BitmapInfo info;
+    bool ok = false;
+    if (m_fileData && m_dwFileDataID == m_dwPictureID) {
+        GlobalLockScope lock(m_fileData.get());
+        ok = lock.get() != nullptr && CheckBitmapFile(lock.get(), m_dwFileSize, &info) == BitmapError::None;
+    } else if (m_dwPictureID != 0 && m_dwPictureID <= 0xFFFF) {
+        HMODULE module = Module();
+        HRSRC resource = module ? FindResourceA(module, MAKEINTRESOURCEA(m_dwPictureID), MAKEINTRESOURCEA(2)) : nullptr;
+        HGLOBAL loaded = resource ? LoadResource(module, resource) : nullptr;
+        const void* p = loaded ? LockResource(loaded) : nullptr;
+        ok = p != nullptr && CheckPackedDib(p, SizeofResource(module, resource), &info) == BitmapError::None;
+    }
+    if (ok) FitTo(static_cast<int>(info.width), static_cast<int>(info.height));
+}
+
 void CPictureCtrl::OnPaint() {
     PAINTSTRUCT ps;
     HDC hdc = BeginPaint(m_hWnd, &ps);
@@ -334,18 +369,9 @@ void CPictureCtrl::OnPaint() {
     }
     if (dib == nullptr) return;
 
-    // The control takes the picture's size, keeping its position and Z order.
-    RECT client = {};
-    GetClientRect(m_hWnd, &client);
-    const int width = ScaleToDpi(static_cast<int>(info.width), m_nDpi);
-    const int height = ScaleToDpi(static_cast<int>(info.height), m_nDpi);
-    if (client.right - client.left != width || client.bottom - client.top != height) {
-        RECT frame = {0, 0, width, height};
-        AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrA(m_hWnd, GWL_STYLE)), FALSE,
-                           static_cast<DWORD>(GetWindowLongPtrA(m_hWnd, GWL_EXSTYLE)));
-        SetWindowPos(m_hWnd, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
-                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    }
+    // The size is normally taken when the picture is set; a control that
+    // another hand resized since takes it back here.
+    FitTo(static_cast<int>(info.width), static_cast<int>(info.height));
 
     // A 256-colour picture on a palette display brings its palette.
     unique_gdiobj palette;

@@ -69,6 +69,11 @@ private:
     void StopTimer();
     void OnPaint();
     void OnTimer();
+    // The control takes the size of a picture of that width and height (its
+    // pixels at 96 DPI), scaled to the DPI, keeping its place and Z order.
+    void FitTo(int width, int height);
+    // FitTo for the current picture, when it has one that passes the check.
+    void FitToPicture();
     HMODULE Module() const;
     void LoadFileData(DWORD id);
     void LoadBlinkIcon();

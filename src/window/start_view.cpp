@@ -10,6 +10,7 @@
 #include "frame/export_frame.h"
 #include "frame/handles.h"
 #include "frame/module_state.h"
+#include "install/data_file_cache.h"
 #include "install/install_paths.h"
 #include "install/resource_module_path.h"
 #include "registry/printer_setup.h"
@@ -113,7 +114,7 @@ int StartView(const TraceScope& scope, int viewType, const char* printerName, co
 
     if (CheckDriverInstalled(printer.driverName.c_str(), module.get(), nullptr) == 0) return 1;
     state.SetComErrTolerance(static_cast<DWORD>(
-        GetPrivateProfileIntA(printer.modelID.c_str(), "ComErrDisableNum", 0, modelDatFile.c_str())));
+        CachedProfileInt(printer.modelID.c_str(), "ComErrDisableNum", 0, modelDatFile.c_str())));
 
     if (viewType == CDetail::kTypeNone) return 1;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "install/data_file_cache.h"
 #include "status/status_info.h"
 #include "window/dpi.h"
 
@@ -23,14 +24,30 @@ int CaptionHeight() {
 void ReadPictureFile(const PanelStrings& strings, const char* key, char (&out)[CPictureCtrl::kFileNameSize]) {
     out[0] = '\0';
     if (strings.datFileName.empty() || strings.modelID.empty()) return;
-    GetPrivateProfileStringA(strings.modelID.c_str(), key, "", out, sizeof(out), strings.datFileName.c_str());
+    // Kept while the data file is unchanged: every window of the process
+    // reads the same three names.
+    (void)CachedProfileString(strings.modelID.c_str(), key, out, sizeof(out), strings.datFileName.c_str());
     out[sizeof(out) - 1] = '\0';
 }
 
+const int kControlIDs[] = {CStatusPanel::kPictureID, CStatusPanel::kStateIconID, CStatusPanel::kTitleID,
+                          CStatusPanel::kMessageID,  IDOK,                        CStatusPanel::kCompanionID,
+                          CStatusPanel::kActionID};
+
 }  // namespace
 
+HWND CStatusPanel::Control(int id) const {
+    for (size_t i = 0; i < sizeof(kControlIDs) / sizeof(kControlIDs[0]); ++i)
+        if (kControlIDs[i] == id) return m_controls[i];
+    return nullptr;
+}
+
 bool CStatusPanel::Init(HWND hWnd, HMODULE hModule, const PanelStrings& strings) {
-    m_picture.Attach(GetDlgItem(hWnd, kPictureID));
+    static_assert(sizeof(kControlIDs) / sizeof(kControlIDs[0]) == sizeof(m_controls) / sizeof(m_controls[0]),
+                  "one handle for each control number");
+    for (size_t i = 0; i < sizeof(kControlIDs) / sizeof(kControlIDs[0]); ++i)
+        m_controls[i] = GetDlgItem(hWnd, kControlIDs[i]);
+    m_picture.Attach(Control(kPictureID));
     m_picture.SetModule(hModule);
     char blue[CPictureCtrl::kFileNameSize], red[CPictureCtrl::kFileNameSize], yellow[CPictureCtrl::kFileNameSize];
     ReadPictureFile(strings, "BMPBlue", blue);
@@ -38,12 +55,12 @@ bool CStatusPanel::Init(HWND hWnd, HMODULE hModule, const PanelStrings& strings)
     ReadPictureFile(strings, "BMPYellow", yellow);
     m_picture.SetFileNames(blue, red, yellow);
 
-    m_hTitle = GetDlgItem(hWnd, kTitleID);
-    m_hMessage = GetDlgItem(hWnd, kMessageID);
-    m_stateIcon.Attach(GetDlgItem(hWnd, kStateIconID));
+    m_hTitle = Control(kTitleID);
+    m_hMessage = Control(kMessageID);
+    m_stateIcon.Attach(Control(kStateIconID));
     m_stateIcon.SetModule(hModule);
-    m_hCompanion = GetDlgItem(hWnd, kCompanionID);
-    m_hAction = GetDlgItem(hWnd, kActionID);
+    m_hCompanion = Control(kCompanionID);
+    m_hAction = Control(kActionID);
 
     // The panel reaches from below the caption to the top of the placeholder.
     // A template without one keeps its whole client area.
@@ -110,7 +127,7 @@ void CStatusPanel::ShowAction(bool enable, bool show) {
 
 bool CStatusPanel::Enable(bool enable) {
     for (int id : {kTitleID, kPictureID, kMessageID, kStateIconID, IDOK})
-        if (HWND control = GetDlgItem(m_hWnd, id)) EnableWindow(control, enable);
+        if (HWND control = Control(id)) EnableWindow(control, enable);
     for (HWND control : {m_hCompanion, m_hAction})
         if (control != nullptr) EnableWindow(control, enable && m_bHasAction);
     return CViewPanel::Enable(enable);
@@ -118,7 +135,7 @@ bool CStatusPanel::Enable(bool enable) {
 
 bool CStatusPanel::Show(bool show) {
     for (int id : {kTitleID, kPictureID, kMessageID, kStateIconID, IDOK})
-        if (HWND control = GetDlgItem(m_hWnd, id)) ShowWindow(control, show ? SW_SHOW : SW_HIDE);
+        if (HWND control = Control(id)) ShowWindow(control, show ? SW_SHOW : SW_HIDE);
     for (HWND control : {m_hCompanion, m_hAction})
         if (control != nullptr) ShowWindow(control, show && m_bHasAction ? SW_SHOW : SW_HIDE);
     return CViewPanel::Show(show);
@@ -133,7 +150,7 @@ void CStatusPanel::Move(int x, int y) {
     const int dx = x - m_ptOrigin.x, dy = y - m_ptOrigin.y;
     if (dx != 0 || dy != 0) {
         for (int id : {kTitleID, kMessageID, kStateIconID, kPictureID, kCompanionID, kActionID, IDOK})
-            MoveChild(GetDlgItem(m_hWnd, id), dx, dy);
+            MoveChild(Control(id), dx, dy);
     }
     m_ptOrigin.x = x;
     m_ptOrigin.y = y;
@@ -151,7 +168,7 @@ void CStatusPanel::Update(const CPrinterStatus& status) {
         m_bTitleSet = true;
         // The picture and the state icon say what the title says.
         for (int id : {kPictureID, kStateIconID})
-            if (HWND control = GetDlgItem(m_hWnd, id)) m_access.SetName(control, m_strLastTitle);
+            if (HWND control = Control(id)) m_access.SetName(control, m_strLastTitle);
     }
 
     int picture = 0, stateIcon = 0, blinkIcon = 0, blink = 0;

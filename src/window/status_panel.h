@@ -66,6 +66,12 @@ private:
     // The action button and its companion follow the record and the panel.
     void ShowAction(bool enable, bool show);
 
+    // The controls of the template, looked up once: each lookup by number
+    // lists the window's children again. picture, state icon, title,
+    // message, OK, companion, action, in that order (null where missing).
+    HWND Control(int id) const;
+    HWND m_controls[7] = {};
+
     CPictureCtrl m_picture;
     HWND m_hTitle = nullptr;
     CIconCtrl m_stateIcon;

@@ -176,6 +176,11 @@ TEST_F(PictureControls, ControlTakesTheSizeOfThePictureFromResourceOrFile) {
         // Yellow and red files are always the model's; blue varies.
         picture.SetFileNames(c.blue, "LQRED.BMP", "LQYELLOW.BMP");
         EXPECT_TRUE(picture.SetBitmap(c.picture));
+        // Sized when the picture is set, so that the first paint is the only
+        // one (a resize in the paint would uncover and paint it again).
+        const SIZE before = ClientSize(w.control);
+        EXPECT_EQ(c.width, before.cx);
+        EXPECT_EQ(c.height, before.cy);
         SIZE size = w.Paint();
         EXPECT_EQ(c.width, size.cx);
         EXPECT_EQ(c.height, size.cy);
