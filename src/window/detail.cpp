@@ -255,10 +255,10 @@ BOOL CDetail::OnInitDialog() {
     }
     m_view.Show(SW_HIDE);
     ShowAndAnnounce();
-    m_view.ChangeDialogType(m_nViewType);
-
-    if (m_bRememberPosition) PlacePopupWindow();
-    else CentreWindow();
+    // Sized for its type and put in its place in one move.
+    m_view.ChangeDialogType(m_nViewType, [this](SIZE size) {
+        return m_bRememberPosition ? PopupPosition(size) : CentredPosition(size);
+    });
 
     m_view.Show(SW_SHOW);
     m_view.BringToFront(m_view.GetDialogType());
@@ -331,29 +331,24 @@ void CDetail::OnDpiChanged(int dpi, const RECT* suggested) {
     InvalidateRect(m_hWnd, nullptr, TRUE);
 }
 
-void CDetail::CentreWindow() {
-    RECT rc;
-    if (!GetWindowRect(m_hWnd, &rc)) return;
-    const int x = (GetSystemMetrics(SM_CXSCREEN) - (rc.right - rc.left)) / 2;
-    const int y = (GetSystemMetrics(SM_CYSCREEN) - (rc.bottom - rc.top)) / 2;
-    SetWindowPos(m_hWnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+POINT CDetail::CentredPosition(SIZE size) const {
+    return POINT{(GetSystemMetrics(SM_CXSCREEN) - size.cx) / 2, (GetSystemMetrics(SM_CYSCREEN) - size.cy) / 2};
 }
 
 // A remembered position is kept as far as the window stays whole: it is
 // moved into the work area of the monitor nearest to it (a window dragged
 // partly off the screen comes back just inside the edge). A coordinate that
 // was never stored takes the centred default. Whatever changed is stored.
-void CDetail::PlacePopupWindow() {
-    if (m_szTargetKeyPath[0] == '\0' || m_hTargetKeyRoot == nullptr) return;
+// Without the printer's key the window is centred.
+POINT CDetail::PopupPosition(SIZE size) {
+    if (m_szTargetKeyPath[0] == '\0' || m_hTargetKeyRoot == nullptr) return CentredPosition(size);
     RegKey key(m_hTargetKeyRoot, m_szTargetKeyPath, FALSE, KEY_ALL_ACCESS);
-    if (!key.IsOpen()) return;
+    if (!key.IsOpen()) return CentredPosition(size);
     const DWORD storedX = key.QueryDword("PopupPOSX", kNoStoredPosition);
     const DWORD storedY = key.QueryDword("PopupPOSY", kNoStoredPosition);
     const int workWidth = GetSystemMetrics(SM_CXFULLSCREEN);
     const int workHeight = GetSystemMetrics(SM_CYFULLSCREEN) + GetSystemMetrics(SM_CYCAPTION);
-    RECT rc;
-    if (!GetWindowRect(m_hWnd, &rc)) return;
-    const int w = rc.right - rc.left, h = rc.bottom - rc.top;
+    const int w = size.cx, h = size.cy;
     // The values are the screen coordinates as signed numbers.
     const long long wantedX = storedX == kNoStoredPosition ? (workWidth - w) / 2 : static_cast<int32_t>(storedX);
     const long long wantedY = storedY == kNoStoredPosition ? (workHeight - h) / 2 : static_cast<int32_t>(storedY);
@@ -370,11 +365,11 @@ void CDetail::PlacePopupWindow() {
             y = ClampIntoArea(wantedY, h, monitor.rcWork.top, monitor.rcWork.bottom);
         }
     }
-    SetWindowPos(m_hWnd, nullptr, x, y, w, h, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     if (storedX != static_cast<DWORD>(x) || storedY != static_cast<DWORD>(y)) {
         (void)key.SetDword("PopupPOSX", static_cast<DWORD>(x));
         (void)key.SetDword("PopupPOSY", static_cast<DWORD>(y));
     }
+    return POINT{x, y};
 }
 
 void CDetail::StorePosition(int x, int y) {

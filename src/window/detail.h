@@ -80,7 +80,7 @@ public:
     bool ShowedSomething() const { return m_bShowedSomething; }
 
     INT_PTR DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) override;
-    // Centred or put where it was last (CentreWindow, PlacePopupWindow).
+    // Centred or put where it was last (CentredPosition, PopupPosition).
     bool PlacesItself() const override { return true; }
 
     // Status processing: one handler per poller result.
@@ -136,8 +136,10 @@ private:
     void HandOver(HWND other);
     // The poller for this printer; false when it cannot watch the printer.
     bool CreatePoller();
-    void PlacePopupWindow();
-    void CentreWindow();
+    // Where the window goes at that size: its remembered place (stored back
+    // when it had to move), or the middle of the primary screen.
+    POINT PopupPosition(SIZE size);
+    POINT CentredPosition(SIZE size) const;
     void StorePosition(int x, int y);
     void SetUpSystemMenu();
     // The window's icons at the system's sizes for dpi.

@@ -91,7 +91,9 @@ void CDialogView::SetPrinterNames(const std::string& printerName, const std::str
     m_bNamesSet = true;
 }
 
-int CDialogView::ChangeDialogType(int type) {
+int CDialogView::ChangeDialogType(int type) { return ChangeDialogType(type, nullptr); }
+
+int CDialogView::ChangeDialogType(int type, const std::function<POINT(SIZE)>& place) {
     TraceScope trace("CDialogView::ChangeDialogType");
     if (type == m_nDialogType) return type;
     const int previous = m_nDialogType;
@@ -114,12 +116,12 @@ int CDialogView::ChangeDialogType(int type) {
     if (IsIconic(m_hWnd)) ShowWindow(m_hWnd, SW_RESTORE);
     trace.Printf("Dialog type : PNX_DLGTYPE_DETAIL\n");
 
-    Resize();
+    Resize(place ? &place : nullptr);
     BringToFront(type);
     return previous;
 }
 
-void CDialogView::Resize() {
+void CDialogView::Resize(const std::function<POINT(SIZE)>* place) {
     const int frame = DialogFrame();
     int y = frame + CaptionHeight();
     for (CViewPanel* panel : m_panels) {
@@ -131,7 +133,12 @@ void CDialogView::Resize() {
     }
     m_nHeight = y + frame;
     m_nWidth = WindowWidth(m_hWnd);
-    SetWindowPos(m_hWnd, nullptr, 0, 0, m_nWidth, m_nHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (place != nullptr) {
+        const POINT at = (*place)(SIZE{m_nWidth, m_nHeight});
+        SetWindowPos(m_hWnd, nullptr, at.x, at.y, m_nWidth, m_nHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+    } else {
+        SetWindowPos(m_hWnd, nullptr, 0, 0, m_nWidth, m_nHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     HideControlsBelowTheCut();
     InvalidateRect(m_hWnd, nullptr, TRUE);
 }

@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 #include "window/status_panel.h"
@@ -43,6 +44,9 @@ public:
     bool BringToFront(int type);
     // Switches the presentation; returns the previous type.
     int ChangeDialogType(int type);
+    // The same for a window that is being set up: where the window goes for
+    // its new size comes from place, and it is sized and moved at once.
+    int ChangeDialogType(int type, const std::function<POINT(SIZE)>& place);
     // The names the title shows, the window's own copies: a host call made
     // while the window runs may set up another printer in the module state.
     // Until they are set, the module state's printer is used.
@@ -71,7 +75,7 @@ private:
     bool m_bNamesSet = false;
     std::string m_printerName, m_portName;
     // Stacks the visible panels below the caption and cuts the window to them.
-    void Resize();
+    void Resize(const std::function<POINT(SIZE)>* place);
     void HideControlsBelowTheCut();
 
     CStatusPanel m_statusPanel;
