@@ -2,6 +2,8 @@
 // status window. The status processing is in detail_status.cpp.
 #include "window/detail.h"
 
+#include "window/shared_icons.h"
+
 #include <winspool.h>
 
 #include <cstdio>
@@ -299,13 +301,11 @@ void CDetail::SetUpSystemMenu() {
 
 void CDetail::LoadWindowIcons(int dpi) {
     const int small = SystemMetricForDpi(SM_CXSMICON, dpi), large = SystemMetricForDpi(SM_CXICON, dpi);
-    unique_hicon iconSmall(static_cast<HICON>(
-        LoadImageA(m_hResModule, MAKEINTRESOURCEA(kIconID), IMAGE_ICON, small, small, 0)));
-    unique_hicon iconLarge(static_cast<HICON>(
-        LoadImageA(m_hResModule, MAKEINTRESOURCEA(kIconID), IMAGE_ICON, large, large, 0)));
+    SharedIcon iconSmall = LoadSharedIcon(m_hResModule, static_cast<WORD>(kIconID), small, small);
+    SharedIcon iconLarge = LoadSharedIcon(m_hResModule, static_cast<WORD>(kIconID), large, large);
     // The window lets go of the old icons before they are destroyed.
-    if (iconSmall) SendMessageA(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(iconSmall.get()));
-    if (iconLarge) SendMessageA(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(iconLarge.get()));
+    if (iconSmall) SendMessageA(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(iconSmall->get()));
+    if (iconLarge) SendMessageA(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(iconLarge->get()));
     if (iconSmall) m_hIconSmall = std::move(iconSmall);
     if (iconLarge) m_hIconLarge = std::move(iconLarge);
 }

@@ -28,6 +28,7 @@
 #include "window/dialog_base.h"
 #include "window/dialog_view.h"
 #include "window/notification_sounds.h"
+#include "window/shared_icons.h"
 
 namespace pnx {
 
@@ -193,7 +194,7 @@ private:
     bool m_bTerminated = false;
     bool m_bShowedSomething = false;
     bool m_bGuideRunning = false;  // the action button opens no second guide meanwhile
-    unique_hicon m_hIconSmall, m_hIconLarge;
+    SharedIcon m_hIconSmall, m_hIconLarge;
     unique_hfont m_hDpiFont;  // the dialog font at a DPI the window moved to
     // The reply and channel that m_pPrinterStatus was made from (empty when
     // it was not made from a reply): a poll that brings the same reply again

@@ -69,14 +69,13 @@ bool CIconCtrl::ShowIcon(DWORD index) {
     if (module == nullptr) return false;
     HICON icon = nullptr;
     for (const LoadedIcon& entry : m_loaded)
-        if (entry.module == module && entry.id == id && entry.size == m_nIconSize) icon = entry.icon.get();
+        if (entry.module == module && entry.id == id && entry.size == m_nIconSize) icon = entry.icon->get();
     if (icon == nullptr) {
         // The image of the icon closest to the size is chosen and, where it
         // differs, stretched by the system.
-        unique_hicon loaded(static_cast<HICON>(LoadImageA(module, MAKEINTRESOURCEA(id), IMAGE_ICON, m_nIconSize,
-                                                          m_nIconSize, m_nIconSize == 0 ? LR_DEFAULTSIZE : 0)));
+        SharedIcon loaded = LoadSharedIcon(module, id, m_nIconSize, m_nIconSize);
         if (!loaded) return false;
-        icon = loaded.get();
+        icon = loaded->get();
         m_loaded.push_back(LoadedIcon{module, id, m_nIconSize, std::move(loaded)});
     }
     SendMessageA(m_hWnd, kSetIcon, reinterpret_cast<WPARAM>(icon), 0);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frame/handles.h"
+#include "window/shared_icons.h"
 
 namespace pnx {
 
@@ -67,7 +68,7 @@ private:
         HMODULE module;
         WORD id;
         int size;
-        unique_hicon icon;
+        SharedIcon icon;
     };
     std::vector<LoadedIcon> m_loaded;
 };

@@ -1,5 +1,7 @@
 #include "window/picture_ctrl.h"
 
+#include "window/shared_icons.h"
+
 #include <cstdio>
 #include <cstddef>
 #include <cstring>
@@ -242,8 +244,8 @@ bool CPictureCtrl::SetBlinkIcon(DWORD iconID, bool restart) {
 void CPictureCtrl::LoadBlinkIcon() {
     m_hBlinkIcon.reset();
     if (m_dwBlinkIconID == 0) return;
-    m_hBlinkIcon.reset(static_cast<HICON>(LoadImageA(Module(), MAKEINTRESOURCEA(m_dwBlinkIconID), IMAGE_ICON,
-                                                     ScaleToDpi(m_nWidth, m_nDpi), ScaleToDpi(m_nHeight, m_nDpi), 0)));
+    m_hBlinkIcon = LoadSharedIcon(Module(), static_cast<WORD>(m_dwBlinkIconID), ScaleToDpi(m_nWidth, m_nDpi),
+                                  ScaleToDpi(m_nHeight, m_nDpi));
 }
 
 void CPictureCtrl::SetDpi(int dpi) {
@@ -432,7 +434,7 @@ void CPictureCtrl::OnPaint() {
     }
     if (oldPalette != nullptr) SelectPalette(hdc, oldPalette, FALSE);
 
-    if (m_bBlinkPhase && m_hBlinkIcon) DrawIconEx(hdc, 0, 0, m_hBlinkIcon.get(), 0, 0, 0, nullptr, DI_NORMAL);
+    if (m_bBlinkPhase && m_hBlinkIcon) DrawIconEx(hdc, 0, 0, m_hBlinkIcon->get(), 0, 0, 0, nullptr, DI_NORMAL);
 }
 
 LRESULT CALLBACK CPictureCtrl::WindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {

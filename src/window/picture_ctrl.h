@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "frame/handles.h"
+#include "window/shared_icons.h"
 #include "window/bitmap_check.h"
 
 namespace pnx {
@@ -92,7 +93,7 @@ private:
     HMODULE m_hModule = nullptr;
     DWORD m_dwBlinkIconID = 0;
     bool m_bBlinkPhase = false;
-    unique_hicon m_hBlinkIcon;
+    SharedIcon m_hBlinkIcon;
     char m_szBlueFile[kFileNameSize] = {};
     char m_szRedFile[kFileNameSize] = {};
     char m_szYellowFile[kFileNameSize] = {};

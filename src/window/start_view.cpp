@@ -15,6 +15,7 @@
 #include "install/resource_module_path.h"
 #include "registry/printer_setup.h"
 #include "window/detail.h"
+#include "window/shared_icons.h"
 #include "frame/system_calls.h"
 
 namespace pnx {
@@ -111,6 +112,7 @@ int StartView(const TraceScope& scope, int viewType, const char* printerName, co
     unique_hmodule module(LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
     if (!module) return 1;
     ResourceInstanceUse resources(module.get());
+    IconModuleNote icons(module.get(), path);
 
     if (CheckDriverInstalled(printer.driverName.c_str(), module.get(), nullptr) == 0) return 1;
     state.SetComErrTolerance(static_cast<DWORD>(
