@@ -2,11 +2,10 @@
 // status window. The status processing is in detail_status.cpp.
 #include "window/detail.h"
 
-#include "window/shared_icons.h"
-
 #include <winspool.h>
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "frame/decimal.h"
@@ -108,6 +107,7 @@ std::string FullPath(const std::string& path) {
 CDetail::CDetail() : CDialogBase(kTemplateID, nullptr) {}
 
 CDetail::~CDetail() {
+    if (m_preparing.joinable()) m_preparing.join();
     // A window that never ran Terminate (DoModal failed) still ends its poller.
     if (m_pPoller) (void)m_pPoller->EndStatusThread(kPollerStopBoundMs);
 }
@@ -120,17 +120,20 @@ int CDetail::MessageBox(HWND owner, UINT textID, UINT type) {
 }
 
 int CDetail::Start(const DetailPrinter& printer) {
-    if (Init(printer) != 0) {
-        MessageBox(nullptr, kNoDriverString, MB_OK | MB_ICONEXCLAMATION);
-        return kNotCreated;
-    }
-    // Another window for the printer: this one hands over to it in
-    // OnInitDialog and needs no poller.
-    HWND other = FindMonitorWindow(m_printerName.c_str(), m_portName.c_str(), kMonitorKindStatus);
-    if (!IsStatusWindow(other) && !CreatePoller()) return kNotCreated;
-
+    SetPrinter(printer);
     m_hInstance = m_hResModule;
+    // The lookups are made while the dialog's controls are made, and found
+    // ready when it is set up. With the trace on they come first, so that
+    // their lines keep their place before the dialog's.
+    if (TraceOn() || !StartPreparing()) {
+        Preparation prepared = Prepare();
+        if (!ApplyPreparation(prepared)) return kNotCreated;
+    }
     const int code = DoModal();
+    // A dialog that was never made did not take the preparation over.
+    if (m_preparing.joinable()) m_preparing.join();
+    m_bPreparing = false;
+    m_prepared.poller.reset();
 
     m_sounds.Reset();
     m_pPoller.reset();
@@ -138,40 +141,82 @@ int CDetail::Start(const DetailPrinter& printer) {
     return code;
 }
 
-int CDetail::Init(const DetailPrinter& printer) {
+void CDetail::SetPrinter(const DetailPrinter& printer) {
     m_printerName = printer.printerName;
     m_driverName = printer.driverName;
     m_portName = printer.portName;
     m_modelID = printer.modelID;
     m_datFileName = printer.datFileName;
     m_bPortMode = m_printerName.empty();
+}
 
+bool CDetail::StartPreparing() {
+    try {
+        m_preparing = std::thread([this] {
+            try {
+                m_prepared = Prepare();
+            } catch (...) {
+                m_prepared = Preparation();
+                m_prepared.failed = true;
+            }
+        });
+    } catch (...) {
+        return false;  // no thread: prepared on this one
+    }
+    m_bPreparing = true;
+    return true;
+}
+
+CDetail::Preparation CDetail::Prepare() const {
+    Preparation p;
     // Only a key that names this printer is the target key; the base key
     // that a failed search leaves behind is not.
-    m_szTargetKeyPath[0] = '\0';
-    m_hTargetKeyRoot = nullptr;
     HKEY root = nullptr;
-    if (GetCurrentTargetPrnKey(KeyName().c_str(), m_bPortMode ? 1 : 0, m_szTargetKeyPath, &root) == 0) {
-        m_hTargetKeyRoot = root;
-        m_szTargetKeyPath[sizeof(m_szTargetKeyPath) - 1] = '\0';
+    if (GetCurrentTargetPrnKey(KeyName().c_str(), m_bPortMode ? 1 : 0, p.targetKeyPath, &root) == 0) {
+        p.targetRoot = root;
+        p.targetKeyPath[sizeof(p.targetKeyPath) - 1] = '\0';
     } else {
-        m_szTargetKeyPath[0] = '\0';
+        p.targetKeyPath[0] = '\0';
     }
-
     const std::string driver = SpoolerDriverName(m_printerName);
-    m_driverKeyPath = driver.empty() ? std::string() : DriverKeyPath(driver);
+    p.driverKeyPath = driver.empty() ? std::string() : DriverKeyPath(driver);
+    if (p.driverKeyPath.empty()) return p;
+    // Another window for the printer: this one hands over to it in
+    // OnInitDialog and needs no poller.
+    HWND other = FindMonitorWindow(m_printerName.c_str(), m_portName.c_str(), kMonitorKindStatus);
+    if (IsStatusWindow(other)) return p;
+    p.poller = MakePoller();
+    p.pollerFailed = p.poller == nullptr;
+    return p;
+}
+
+bool CDetail::ApplyPreparation(Preparation& prepared) {
+    if (prepared.failed) return false;
+    std::memcpy(m_szTargetKeyPath, prepared.targetKeyPath, sizeof(m_szTargetKeyPath));
+    m_hTargetKeyRoot = m_szTargetKeyPath[0] != '\0' ? prepared.targetRoot : nullptr;
+    m_driverKeyPath = prepared.driverKeyPath;
     SetCurrentDriverKeyPath(m_driverKeyPath);
-    return m_driverKeyPath.empty() ? 1 : 0;
+    if (m_driverKeyPath.empty()) {
+        MessageBox(nullptr, kNoDriverString, MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
+    if (prepared.pollerFailed) return false;
+    m_pPoller = std::move(prepared.poller);
+    return true;
+}
+
+std::shared_ptr<CDetailQxStatus> CDetail::MakePoller() const {
+    auto poller = std::make_shared<CDetailQxStatus>(m_bPortMode ? 0 : 1, KeyName().c_str());
+    if (poller->IsEnabled() == 0) return nullptr;
+    if (poller->Initialize(m_printerName.c_str(), m_portName.c_str(), m_modelID.c_str(), KeyName().c_str()) == 0)
+        return nullptr;
+    return poller;
 }
 
 bool CDetail::CreatePoller() {
     m_pPoller.reset();
-    auto poller = std::make_shared<CDetailQxStatus>(m_bPortMode ? 0 : 1, KeyName().c_str());
-    if (poller->IsEnabled() == 0) return false;
-    if (poller->Initialize(m_printerName.c_str(), m_portName.c_str(), m_modelID.c_str(), KeyName().c_str()) == 0)
-        return false;
-    m_pPoller = std::move(poller);
-    return true;
+    m_pPoller = MakePoller();
+    return m_pPoller != nullptr;
 }
 
 bool CDetail::RegisterOrHandOver(const TraceScope& scope) {
@@ -224,6 +269,16 @@ void CDetail::HandOver(HWND other) {
 }
 
 BOOL CDetail::OnInitDialog() {
+    // What was looked up meanwhile; a window that cannot run ends unseen
+    // (with the message that is due when its driver is unknown).
+    if (m_bPreparing) {
+        m_bPreparing = false;
+        m_preparing.join();
+        if (!ApplyPreparation(m_prepared)) {
+            Close(kNotCreated);
+            return TRUE;
+        }
+    }
     TraceScope scope("WM_INITDIALOG");
     if (!RegisterOrHandOver(scope)) return TRUE;
 

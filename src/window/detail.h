@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "comm/detail_qx_status.h"
@@ -115,8 +116,26 @@ public:
     CDialogView& View() { return m_view; }
 
 private:
-    // 0 the driver key is known, 1 it is not.
-    int Init(const DetailPrinter& printer);
+    // What the window looks up before it can run: its printer's key, the
+    // driver's key, another window of the printer, and the poller. Prepare
+    // reads only the names SetPrinter gives; while a thread of its own runs
+    // it (StartPreparing), the window's thread touches none of its results.
+    struct Preparation {
+        char targetKeyPath[260] = {0};  // empty: no key names the printer
+        HKEY targetRoot = nullptr;
+        std::string driverKeyPath;      // empty: the driver is not known
+        std::shared_ptr<CDetailQxStatus> poller;  // null when another window watches the printer
+        bool pollerFailed = false;      // the printer cannot be watched
+        bool failed = false;            // the lookups could not be made (no memory)
+    };
+    void SetPrinter(const DetailPrinter& printer);
+    // False when no thread could be started.
+    bool StartPreparing();
+    Preparation Prepare() const;
+    // Takes the lookups over; false when the window cannot run, after the
+    // message that an unknown driver calls for.
+    bool ApplyPreparation(Preparation& prepared);
+    std::shared_ptr<CDetailQxStatus> MakePoller() const;
     BOOL OnInitDialog();
     void OnOK();
     void OnAction();
@@ -194,6 +213,9 @@ private:
     bool m_bTerminated = false;
     bool m_bShowedSomething = false;
     bool m_bGuideRunning = false;  // the action button opens no second guide meanwhile
+    std::thread m_preparing;
+    Preparation m_prepared;     // written by m_preparing until it is joined
+    bool m_bPreparing = false;  // m_preparing runs; OnInitDialog takes its results over
     SharedIcon m_hIconSmall, m_hIconLarge;
     unique_hfont m_hDpiFont;  // the dialog font at a DPI the window moved to
     // The reply and channel that m_pPrinterStatus was made from (empty when

@@ -1058,6 +1058,54 @@ TEST_F(StatusWindow, UnknownPrinterShowsTheDriverMessage) {
 }
 
 
+// A window that cannot run ends before anyone sees it, whether its lookups
+// were made on a thread of their own while its controls were made or before:
+// a printer that cannot be watched shows nothing and leaves no table entry;
+// an unknown printer shows only the driver's message, owned by no window.
+TEST_F(StatusWindow, WindowThatCannotRunIsNeverSeen) {
+    struct Case {
+        const char* what;
+        int initResult;
+        const char* printer;
+        bool message;
+    } cases[] = {
+        {"the communication library does not start", -1, kPrinter, false},
+        {"the spooler does not know the printer", 0, "No Such LQ Printer", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_boxes.clear();
+        sim.setInitResult(c.initResult);
+        pnx::DetailPrinter printer = Printer();
+        printer.printerName = c.printer;
+        TestDetail detail;
+        detail.SetViewType(CDetail::kTypeDetail);
+        detail.SetResourceModule(s_module);
+        // A window that comes up all the same is closed, so that the fault
+        // shows as a failure and not as a test that never ends.
+        std::atomic<bool> returned{false};
+        std::thread closer([&] {
+            HWND d = nullptr;
+            if (WaitUntil([&] { return returned || (d = FindDialog(kTitle)) != nullptr; }) && d)
+                PostMessageA(d, WM_COMMAND, IDOK, 0);
+        });
+        const int code = detail.Start(printer);
+        returned = true;
+        closer.join();
+        EXPECT_EQ(CDetail::kNotCreated, code);
+        EXPECT_FALSE(detail.everVisible);
+        EXPECT_EQ(c.message, detail.ShowedSomething());
+        ASSERT_EQ(c.message ? 1u : 0u, g_boxes.size());
+        if (c.message) {
+            EXPECT_EQ("The printer driver for this printer cannot be found. Please reinstall the printer driver.",
+                      g_boxes[0].text);
+            EXPECT_FALSE(g_boxes[0].owned);
+        }
+        EXPECT_EQ(nullptr, pnx::FindMonitorWindow(c.printer, kPort, pnx::kMonitorKindStatus));
+    }
+    sim.setInitResult(0);
+}
+
 // What an action's button opens: only an HTML page inside the installation
 // directory, whatever the data file names. While the action runs a pop-up
 // start does not close itself; afterwards it does again.
