@@ -15,7 +15,8 @@
 // What the bound on a call into the library costs is shown beside it: the
 // hop to a thread of the binding's own kind (an empty job handed over and
 // waited for), alone and after the held work, as a call pays it when it
-// waits for the read before doing its own work.
+// waits for the read before doing its own work; and the held work with the
+// root's stamp, in turn and taken on such a thread at the same time.
 #include <windows.h>
 #include <winspool.h>
 
@@ -183,10 +184,11 @@ private:
     HKEY m_key = nullptr, m_notify = nullptr, m_base = nullptr;
 };
 
-// The query of HKEY_CURRENT_USER's own stamp that the key lookup makes beside
-// the base key's (a held key is not used once the root names another key,
-// as a process that redirects the root makes it): the one registry request a
-// call makes beyond the held floor.
+// The query of HKEY_CURRENT_USER's own stamp that a call makes beside the
+// base key's (a held key is not used once the root names another key, as a
+// process that redirects the root makes it): the one registry request a call
+// makes beyond the held floor, on the binding's thread once the status read
+// has returned, while the call's own thread finds the printer's key.
 bool RootStamp() {
     FILETIME written{};
     return RegQueryInfoKeyA(HKEY_CURRENT_USER, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -413,7 +415,7 @@ int main() {
     printf("and, for what the bound on a call into the communication library costs:\n");
     printf("  hop:         an empty job handed to a thread of the binding's kind and waited for, back to back\n");
     printf("  held + hop:  the held work, then that hop (a call that waits for the read before its own work)\n");
-    printf("  held + root: the held work and the one request more that the call makes (HKEY_CURRENT_USER's stamp)\n");
+    printf("  held + root: the held work, then the one request more that the call makes (HKEY_CURRENT_USER's stamp)\n");
     printf("  root beside: the held work while a thread of the binding's kind takes that stamp at the same time\n");
     printf("               (the job handed over first, waited for after the held work)\n\n");
 

@@ -226,15 +226,15 @@ int QueryStatus(const TraceScope& scope, ModuleState& state, StatusCall& call, T
     // the call writes to it (a redirection of the root until the read's
     // answer is seen).
     std::shared_ptr<UserRootStamp> rootStamp;
-    try {
-        rootStamp = std::make_shared<UserRootStamp>();
-    } catch (...) {
-        // No memory: the lookup takes the stamp itself.
-    }
     QxStatusRead pending;
     if (CanReadStatus(call)) {
         std::function<void()> takeStamp;
-        if (rootStamp) takeStamp = [rootStamp] { *rootStamp = TakeUserRootStamp(); };
+        try {
+            rootStamp = std::make_shared<UserRootStamp>();
+            takeStamp = [rootStamp] { *rootStamp = TakeUserRootStamp(); };
+        } catch (...) {
+            rootStamp.reset();  // no memory: each lookup takes the stamp itself
+        }
         pending = client.BeginStatusRead(static_cast<int>(call.handle), std::move(takeStamp));
     }
     CStatusInfo statusInfo;
