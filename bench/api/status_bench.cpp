@@ -15,7 +15,8 @@
 // What the bound on a call into the library costs is shown beside it: the
 // hop to a thread of the binding's own kind (an empty job handed over and
 // waited for), alone and after the held work, as a call pays it when it
-// waits for the read before doing its own work.
+// waits for the read before doing its own work; and the held work with the
+// root's stamp, in turn and taken on such a thread at the same time.
 #include <windows.h>
 #include <winspool.h>
 
@@ -183,10 +184,11 @@ private:
     HKEY m_key = nullptr, m_notify = nullptr, m_base = nullptr;
 };
 
-// The query of HKEY_CURRENT_USER's own stamp that the key lookup makes beside
-// the base key's (a held key is not used once the root names another key,
-// as a process that redirects the root makes it): the one registry request a
-// call makes beyond the held floor.
+// The query of HKEY_CURRENT_USER's own stamp that a call makes beside the
+// base key's (a held key is not used once the root names another key, as a
+// process that redirects the root makes it): the one registry request a call
+// makes beyond the held floor, on the binding's thread once the status read
+// has returned, while the call's own thread finds the printer's key.
 bool RootStamp() {
     FILETIME written{};
     return RegQueryInfoKeyA(HKEY_CURRENT_USER, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -208,6 +210,19 @@ public:
         int result = -1;
         return m_thread->Run(std::move(job), pnx::kQxCallBoundMs, &result) == pnx::QxCallThread::kAnswered &&
                result == 0;
+    }
+
+    // The held work with HKEY_CURRENT_USER's stamp taken on that thread at
+    // the same time: the stamp's job handed over first, the held work done,
+    // then the job waited for.
+    bool HeldWithRootBeside(HeldFloor& held) {
+        if (!m_thread) return false;
+        pnx::QxJob job;
+        job.run = [] { return RootStamp() ? 0 : -1; };
+        pnx::QxCallThread::Call call = pnx::QxCallThread::Begin(m_thread, std::move(job), pnx::kQxCallBoundMs);
+        const bool ok = held.Call();
+        int result = -1;
+        return call.Wait(&result) == pnx::QxCallThread::kAnswered && result == 0 && ok;
     }
 
 private:
@@ -273,6 +288,7 @@ struct Result {
     int keys = 0;
     double getStatus = 0, floor = 0, unavoidable = 0, spooler = 0, held = 0;  // seconds per call
     double hop = 0, heldHop = 0, heldRoot = 0;  // the hop alone, after the held work; the root's stamp too
+    double heldRootBeside = 0;                  // the root's stamp on the hop's thread beside the held work
     int failures = 0;
 };
 
@@ -294,7 +310,8 @@ bool Measure(apibench::Setup& setup, int keys, Result& result, std::string* erro
                                            [&] { return unavoidable.Call(); }, SpoolerStatus,
                                            [&] { return held.Call(); }, [&] { return hop.Call(); },
                                            [&] { return held.Call() && hop.Call(); },
-                                           [&] { return held.Call() && RootStamp(); }},
+                                           [&] { return held.Call() && RootStamp(); },
+                                           [&] { return hop.HeldWithRootBeside(held); }},
                                           &failures);
     result.getStatus = t[0];
     result.floor = t[1];
@@ -304,6 +321,7 @@ bool Measure(apibench::Setup& setup, int keys, Result& result, std::string* erro
     result.hop = t[5];
     result.heldHop = t[6];
     result.heldRoot = t[7];
+    result.heldRootBeside = t[8];
     result.failures = failures[0];
     return true;
 }
@@ -397,7 +415,9 @@ int main() {
     printf("and, for what the bound on a call into the communication library costs:\n");
     printf("  hop:         an empty job handed to a thread of the binding's kind and waited for, back to back\n");
     printf("  held + hop:  the held work, then that hop (a call that waits for the read before its own work)\n");
-    printf("  held + root: the held work and the one request more that the call makes (HKEY_CURRENT_USER's stamp)\n\n");
+    printf("  held + root: the held work, then the one request more that the call makes (HKEY_CURRENT_USER's stamp)\n");
+    printf("  root beside: the held work while a thread of the binding's kind takes that stamp at the same time\n");
+    printf("               (the job handed over first, waited for after the held work)\n\n");
 
     std::vector<Result> rows;
     const int counts[] = {1, 100, 1000};
@@ -460,14 +480,14 @@ int main() {
     for (const Result& r : rows) printf(" %d keys %.2f;", r.keys, r.getStatus / r.held);
     printf(" 40 KB languages %.2f; 100 STATUS lines %.2f\n", big.getStatus / big.held, lines.getStatus / lines.held);
     printf("\nThe hop to the binding's thread, and the request beyond the held work (ms per call):\n");
-    printf("%-23s %10s %10s %12s %10s %10s %12s %10s\n", "", "held", "hop alone", "held + hop", "the hop", "held +",
-           "PrGetStatus", "against");
-    printf("%-23s %10s %10s %12s %10s %10s %12s %10s\n", "", "", "", "", "in a call", "root", "- held",
-           "held+hop");
+    printf("%-23s %10s %10s %12s %10s %10s %10s %12s %10s\n", "", "held", "hop alone", "held + hop", "the hop",
+           "held +", "root", "PrGetStatus", "against");
+    printf("%-23s %10s %10s %12s %10s %10s %10s %12s %10s\n", "", "", "", "", "in a call", "root", "beside",
+           "- held", "held+hop");
     auto printHop = [](const char* label, const Result& r) {
-        printf("%-23s %10.3f %10.3f %12.3f %10.3f %10.3f %12.3f %10.2f\n", label, r.held * 1e3, r.hop * 1e3,
-               r.heldHop * 1e3, (r.heldHop - r.held) * 1e3, r.heldRoot * 1e3, (r.getStatus - r.held) * 1e3,
-               r.getStatus / r.heldHop);
+        printf("%-23s %10.3f %10.3f %12.3f %10.3f %10.3f %10.3f %12.3f %10.2f\n", label, r.held * 1e3, r.hop * 1e3,
+               r.heldHop * 1e3, (r.heldHop - r.held) * 1e3, r.heldRoot * 1e3, r.heldRootBeside * 1e3,
+               (r.getStatus - r.held) * 1e3, r.getStatus / r.heldHop);
     };
     for (const Result& r : rows) {
         char label[32];

@@ -1,5 +1,6 @@
 // PrGetStatus: one status read through the session's status channel, turned
 // into a status record and the host's pop-up and sound decisions.
+#include <functional>
 #include <memory>
 #include <new>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "frame/module_state.h"
 #include "install/data_file_cache.h"
 #include "registry/printer_settings.h"
+#include "registry/target_keys.h"
 #include "status/status_info.h"
 
 namespace pnx {
@@ -162,17 +164,28 @@ int ReportStatus(StatusCall& call, ModuleState& state, const CPrinterStatus& sta
     return 1;
 }
 
+// The printer's key for the call's writes: the one found while the read ran
+// (found, settled against the root's stamp), else looked up now.
+void TakeTargetKey(const StatusCall& call, const RootCheck& check, TargetKeyLocation* found, TargetKeyLocation& key) {
+    if (found) {
+        ConfirmTargetKeyRoot(*found, check.stamp, call.printerName.c_str(), call.portName.c_str());
+        key = std::move(*found);
+    } else {
+        key = FindPrinterTargetKey(call.printerName.c_str(), call.portName.c_str(), &check);
+    }
+}
+
 // No status from the printer: 0 or -1 for what is not reported, else a forced
 // status (busy, or the communication error the host asked for) with its
 // pop-up and sound decisions. found: the printer's key when it was found
-// already in this call, else null.
+// already in this call, else null; check: the root's check of the call.
 int ReportFailure(StatusCall& call, CStatusInfo& statusInfo, FailureClass failure, TargetKeyLocation& key,
-                  TargetKeyLocation* found) {
+                  TargetKeyLocation* found, const RootCheck& check) {
     call.scope.Printf("PrGetStatus : error : %d\n", static_cast<int>(failure));
     if (failure == kNoData) return 0;
     if (failure == kHidden) return -1;
 
-    key = found ? std::move(*found) : FindPrinterTargetKey(call.printerName.c_str(), call.portName.c_str());
+    TakeTargetKey(call, check, found, key);
     const int commError = call.enableErr > 0 ? STATUS_COMM_ERROR_ENABLED : STATUS_COMM_ERROR;
     int forced = commError;
     if (call.channelNo != 0 && call.handle != 0) {
@@ -207,9 +220,23 @@ int QueryStatus(const TraceScope& scope, ModuleState& state, StatusCall& call, T
     if (!client.IsEnabled()) return 1;
     // The read goes to the binding's thread first: what follows up to its
     // answer does not depend on the reply and is done while that thread
-    // wakes and reads.
+    // wakes and reads. Once the read has returned, that thread also takes
+    // HKEY_CURRENT_USER's stamp, against which the printer's key, found
+    // meanwhile from the keys held since the last call, is checked before
+    // the call writes to it (a redirection of the root until the read's
+    // answer is seen).
+    std::shared_ptr<UserRootStamp> rootStamp;
     QxStatusRead pending;
-    if (CanReadStatus(call)) pending = client.BeginStatusRead(static_cast<int>(call.handle));
+    if (CanReadStatus(call)) {
+        std::function<void()> takeStamp;
+        try {
+            rootStamp = std::make_shared<UserRootStamp>();
+            takeStamp = [rootStamp] { *rootStamp = TakeUserRootStamp(); };
+        } catch (...) {
+            rootStamp.reset();  // no memory: each lookup takes the stamp itself
+        }
+        pending = client.BeginStatusRead(static_cast<int>(call.handle), std::move(takeStamp));
+    }
     CStatusInfo statusInfo;
     statusInfo.SetDatFileName(call.datFileName.c_str());
     if (statusInfo.ReusedTables())
@@ -225,9 +252,15 @@ int QueryStatus(const TraceScope& scope, ModuleState& state, StatusCall& call, T
     // lookup's lines follow the read's as they always have.
     TargetKeyLocation early;
     const bool lookedUp = CanReadStatus(call) && !TraceOn();
-    if (lookedUp) early = FindPrinterTargetKey(call.printerName.c_str(), call.portName.c_str());
+    RootCheck byCaller;
+    byCaller.byCaller = rootStamp != nullptr;
+    if (lookedUp) early = FindPrinterTargetKey(call.printerName.c_str(), call.portName.c_str(), &byCaller);
 
     ReplyRead read = ReadReply(call, pending);
+    // The stamp exists once the read answered; otherwise every lookup of
+    // this call takes its own.
+    RootCheck check;
+    if (rootStamp && pending.Answered()) check.stamp = *rootStamp;
     if (read.ok) {
         std::unique_ptr<CPrinterStatus> status = statusInfo.CreateStatusObject(
             call.channelNo, read.reply.data(), static_cast<uint32_t>(read.size), 0);
@@ -236,8 +269,7 @@ int QueryStatus(const TraceScope& scope, ModuleState& state, StatusCall& call, T
         } else if (IsCommErrorStatus(status->StatusNo())) {
             scope.Printf("PrGetStatus : ERROR!! : CStatusInfo::COMMUNICATION_ERROR\n");
         } else {
-            key = lookedUp ? std::move(early)
-                           : FindPrinterTargetKey(call.printerName.c_str(), call.portName.c_str());
+            TakeTargetKey(call, check, lookedUp ? &early : nullptr, key);
             return ReportStatus(call, state, *status, read, key);
         }
         read.failure = kFail;
@@ -245,7 +277,8 @@ int QueryStatus(const TraceScope& scope, ModuleState& state, StatusCall& call, T
     std::vector<char>().swap(read.reply);
     // A key found before a read that did not answer (left after its bound,
     // seconds later, or refused) is looked up again.
-    return ReportFailure(call, statusInfo, read.failure, key, lookedUp && pending.Answered() ? &early : nullptr);
+    return ReportFailure(call, statusInfo, read.failure, key, lookedUp && pending.Answered() ? &early : nullptr,
+                         check);
 }
 
 }  // namespace

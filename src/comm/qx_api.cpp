@@ -545,7 +545,7 @@ int CQxApiClient::QXGetStatus(int handle, char* buffer, int* size) const {
 
 QxSizedRead CQxApiClient::QXGetStatusSized(int handle) const { return BeginStatusRead(handle).Finish(); }
 
-QxStatusRead CQxApiClient::BeginStatusRead(int handle) const {
+QxStatusRead CQxApiClient::BeginStatusRead(int handle, std::function<void()> afterRead) const {
     QxStatusRead read;
     if (!m_bEnable) return read;
     auto fn = reinterpret_cast<PFN_QXGetStatus>(m_load->entry[kQxGetStatus]);
@@ -553,8 +553,9 @@ QxStatusRead CQxApiClient::BeginStatusRead(int handle) const {
     auto state = MakeShared<QxSizedRead>();
     if (!state) return read;
     QxJob job;
-    job.run = [state, fn, handle] {
+    job.run = [state, fn, handle, afterRead] {
         *state = ReadSizeThenData(true, [fn, handle](char* b, int* s) { return fn(handle, b, s); });
+        if (afterRead) afterRead();
         return state->first;
     };
     read.m_call = QxCallThread::Begin(m_load->thread, std::move(job), kQxCallBoundMs);

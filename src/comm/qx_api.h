@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -198,7 +199,12 @@ public:
     // thread (one wait instead of two); first is -1 when it did not answer.
     QxSizedRead QXGetStatusSized(int handle) const;
     // The same read handed over without waiting; the client must outlive it.
-    QxStatusRead BeginStatusRead(int handle) const;
+    // afterRead (if set) runs on the binding's thread once the read has
+    // returned, before its answer is given: work of the caller's that needs
+    // no call into the library, done there while the caller does its own.
+    // It owns whatever it writes (a late answer is nobody's), and the caller
+    // may read that only when Finish found the answer.
+    QxStatusRead BeginStatusRead(int handle, std::function<void()> afterRead = nullptr) const;
 
 protected:
     void ClearChannelList();

@@ -95,7 +95,7 @@ LONG SetValue(const TargetKeyLocation& location, const char* name, DWORD type, c
 
 }  // namespace
 
-TargetKeyLocation FindPrinterTargetKey(const char* printerName, const char* portName) {
+TargetKeyLocation FindPrinterTargetKey(const char* printerName, const char* portName, const RootCheck* check) {
     TargetKeyLocation location;
     const char* name = printerName ? printerName : "";
     int kind = 0;
@@ -106,13 +106,35 @@ TargetKeyLocation FindPrinterTargetKey(const char* printerName, const char* port
     char keyPath[kPathBuf] = {0};
     HKEY root = HKEY_CURRENT_USER;
     OpenedTargetKey opened;
-    if (GetCurrentTargetPrnKey(name, kind, keyPath, &root, &opened) != 0) return location;
-    location.found = true;
+    if (GetCurrentTargetPrnKey(name, kind, keyPath, &root, &opened, check) != 0) return location;
     location.root = root;
     location.path = keyPath;
+    if (opened.rootToConfirm) {
+        location.rootToConfirm = true;
+        location.unconfirmed = std::move(opened);
+        return location;
+    }
+    location.found = true;
     location.key.Adopt(root, location.path, std::move(opened.key), opened.access);
     location.notify.Adopt(root, location.path + "\\Notify", std::move(opened.notify), KEY_READ);
     return location;
+}
+
+void ConfirmTargetKeyRoot(TargetKeyLocation& location, const UserRootStamp& stamp, const char* printerName,
+                          const char* portName) {
+    if (!location.rootToConfirm) return;
+    if (stamp == location.unconfirmed.heldUnder) {
+        OpenedTargetKey& opened = location.unconfirmed;
+        location.rootToConfirm = false;
+        location.found = true;
+        location.key.Adopt(location.root, location.path, std::move(opened.key), opened.access);
+        location.notify.Adopt(location.root, location.path + "\\Notify", std::move(opened.notify), KEY_READ);
+        opened = OpenedTargetKey();
+        return;
+    }
+    RootCheck check;
+    check.stamp = stamp;
+    location = FindPrinterTargetKey(printerName, portName, &check);
 }
 
 int CheckPrinterTargetKey(const char* printerName, const char* portName, const char* modelID,

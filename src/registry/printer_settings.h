@@ -9,6 +9,7 @@
 #include <string>
 
 #include "frame/handles.h"
+#include "registry/target_keys.h"
 
 namespace pnx {
 
@@ -70,10 +71,24 @@ struct TargetKeyLocation {
     // them open: a cache of opens by root and path.
     mutable HeldRegKey key;
     mutable HeldRegKey notify;
+    // Found with keys held from the last call whose root the caller checks
+    // (RootCheck::byCaller): until ConfirmTargetKeyRoot, found stays false,
+    // so that nothing reads or writes it, and the keys wait here.
+    bool rootToConfirm = false;
+    OpenedTargetKey unconfirmed;
 };
 // The target key of a printer, by printer name (kind 0) or else by port name
-// (kind 1), with the key left open that the lookup opened.
-TargetKeyLocation FindPrinterTargetKey(const char* printerName, const char* portName);
+// (kind 1), with the key left open that the lookup opened; the root checked
+// as check says (null: by the lookup).
+TargetKeyLocation FindPrinterTargetKey(const char* printerName, const char* portName,
+                                       const RootCheck* check = nullptr);
+// Settles a location that waits for its root's check: found, with the keys
+// held, when stamp (HKEY_CURRENT_USER's, taken after the call began and
+// before its first write) is the one they were held under; otherwise the
+// printer's key is looked up again, checked against stamp (or a stamp of the
+// lookup's own when stamp was not taken). Other locations stay as they are.
+void ConfirmTargetKeyRoot(TargetKeyLocation& location, const UserRootStamp& stamp, const char* printerName,
+                          const char* portName);
 // CheckTargetRegKey (the key rebuilt when missing) with its location: its
 // result, and *location found when it is 0.
 [[nodiscard]] int CheckPrinterTargetKey(const char* printerName, const char* portName, const char* modelID,

@@ -188,26 +188,9 @@ struct RememberedTargetKey {
     std::shared_ptr<unique_hkey> key;
     REGSAM access = 0;
     std::shared_ptr<unique_hkey> notify;
-    // The time of last change of the hive's root when the key was held: a
-    // process that redirects HKEY_CURRENT_USER (RegOverridePredefKey) makes
-    // it name another root, whose keys the held ones are not.
-    FILETIME rootWritten{};
+    // The root's stamp taken before the key was opened to be held.
+    UserRootStamp heldUnder;
 };
-
-// The time of last change of the key that root names now; zero when it
-// cannot be read.
-FILETIME RootStamp(HKEY root) {
-    FILETIME written{};
-    if (RegQueryInfoKeyA(root, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                         nullptr, &written) != ERROR_SUCCESS)
-        return FILETIME{};
-    return written;
-}
-
-bool SameTime(const FILETIME& a, const FILETIME& b) {
-    return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime &&
-           (a.dwLowDateTime != 0 || a.dwHighDateTime != 0);
-}
 
 // A host watches a few printers; a longer list is only a sign of many names
 // asked for once, and is started again.
@@ -233,11 +216,11 @@ bool FindRememberedKey(HKEY root, const std::string& basePath, const std::string
 }
 
 // The keys held with a remembered key of this path; the entry's stamp is
-// left as it is.
+// left as it is. A key is held under the root's stamp taken before it was
+// opened; a "Notify" subkey alone is held under its key's.
 void HoldRememberedKeys(HKEY root, const std::string& path, const std::shared_ptr<unique_hkey>* key, REGSAM access,
-                        const std::shared_ptr<unique_hkey>* notify) {
+                        const UserRootStamp& heldUnder, const std::shared_ptr<unique_hkey>* notify) {
     if (root != HKEY_CURRENT_USER) return;
-    const FILETIME rootWritten = key ? RootStamp(root) : FILETIME{};
     std::lock_guard<std::mutex> lock(g_rememberedKeysLock);
     for (RememberedTargetKey& k : g_rememberedKeys) {
         if (k.root != root || path.size() != k.basePath.size() + 1 + k.subKey.size() ||
@@ -247,7 +230,7 @@ void HoldRememberedKeys(HKEY root, const std::string& path, const std::shared_pt
         if (key) {
             k.key = *key;
             k.access = *key ? access : 0;
-            k.rootWritten = rootWritten;
+            k.heldUnder = heldUnder;
             k.notify.reset();  // held with the key it was opened below
         }
         if (notify) k.notify = *notify;
@@ -296,34 +279,41 @@ void RememberKey(HKEY root, const std::string& basePath, const std::string& name
 // opened afresh. Keys of another user's hive below HKEY_USERS are never held:
 // an open handle would keep that user's hive from being unloaded at log-off.
 // Guarded by g_rememberedKeysLock; a lookup keeps its own reference while it
-// uses a key, so that letting go never closes a key in use.
+// uses a key, so that letting go never closes a key in use. Each is held
+// under the root's stamp taken before it was opened, as the printers' keys.
 struct HeldBaseKey {
     std::string basePath;
     std::shared_ptr<unique_hkey> key;
+    UserRootStamp heldUnder;
 };
 std::vector<HeldBaseKey> g_heldBaseKeys;
 
-std::shared_ptr<unique_hkey> FindHeldBaseKey(const std::string& basePath) {
+std::shared_ptr<unique_hkey> FindHeldBaseKey(const std::string& basePath, UserRootStamp* heldUnder) {
     std::lock_guard<std::mutex> lock(g_rememberedKeysLock);
     for (const HeldBaseKey& h : g_heldBaseKeys)
-        if (h.basePath == basePath) return h.key;
+        if (h.basePath == basePath) {
+            *heldUnder = h.heldUnder;
+            return h.key;
+        }
     return nullptr;
 }
 
-void SetHeldBaseKey(const std::string& basePath, std::shared_ptr<unique_hkey> key) {
+void SetHeldBaseKey(const std::string& basePath, std::shared_ptr<unique_hkey> key, const UserRootStamp& heldUnder) {
     try {
         std::lock_guard<std::mutex> lock(g_rememberedKeysLock);
         for (size_t i = 0; i < g_heldBaseKeys.size(); ++i) {
             if (g_heldBaseKeys[i].basePath != basePath) continue;
-            if (key)
+            if (key) {
                 g_heldBaseKeys[i].key = std::move(key);
-            else
+                g_heldBaseKeys[i].heldUnder = heldUnder;
+            } else {
                 g_heldBaseKeys.erase(g_heldBaseKeys.begin() + static_cast<std::ptrdiff_t>(i));
+            }
             return;
         }
         if (!key) return;
         if (g_heldBaseKeys.size() >= kMaxRememberedKeys) g_heldBaseKeys.clear();
-        g_heldBaseKeys.push_back(HeldBaseKey{basePath, std::move(key)});
+        g_heldBaseKeys.push_back(HeldBaseKey{basePath, std::move(key), heldUnder});
     } catch (...) {
         // Out of memory: the next lookup opens the key again.
     }
@@ -341,7 +331,22 @@ std::string EnumSubKeyName(HKEY key, DWORD index) {
 }  // namespace
 
 void HoldTargetSubKey(HKEY root, const std::string& keyPath, std::shared_ptr<unique_hkey> notify) {
-    HoldRememberedKeys(root, keyPath, nullptr, 0, &notify);
+    HoldRememberedKeys(root, keyPath, nullptr, 0, UserRootStamp(), &notify);
+}
+
+bool UserRootStamp::operator==(const UserRootStamp& o) const {
+    return taken && o.taken && written.dwLowDateTime == o.written.dwLowDateTime &&
+           written.dwHighDateTime == o.written.dwHighDateTime;
+}
+
+UserRootStamp TakeUserRootStamp() {
+    // Predefined keys are resolved inside the registry's library only, so the
+    // stamp is asked through it rather than through the native query.
+    UserRootStamp stamp;
+    stamp.taken = RegQueryInfoKeyA(HKEY_CURRENT_USER, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr, nullptr, nullptr, &stamp.written) == ERROR_SUCCESS &&
+                  (stamp.written.dwLowDateTime != 0 || stamp.written.dwHighDateTime != 0);
+    return stamp;
 }
 
 void ForgetTargetKeys() {
@@ -358,7 +363,39 @@ int GetCurrentTargetPrnKey(const char* name, int kind, char* keyPath, HKEY* root
     return GetCurrentTargetPrnKey(name, kind, keyPath, root, nullptr);
 }
 
-int GetCurrentTargetPrnKey(const char* name, int kind, char* keyPath, HKEY* root, OpenedTargetKey* opened) {
+namespace {
+
+// The lookup of a key held from the last call with the root's check left to
+// the caller: the base key, the remembered printer's key (held for all
+// access) and the root's stamp they were held under must all be there, and
+// the key's "Name" must read back; false otherwise, and the lookup checks
+// as usual.
+bool UseHeldKeysUnchecked(const std::string& basePath, const std::string& wanted, char* keyPath,
+                          OpenedTargetKey* opened, const TraceScope& scope) {
+    UserRootStamp baseUnder;
+    const std::shared_ptr<unique_hkey> base = FindHeldBaseKey(basePath, &baseUnder);
+    BaseKeyStamp stamp;
+    if (!base || !baseUnder.taken || !QueryBaseKeyStamp(base->get(), &stamp)) return false;
+    RememberedTargetKey remembered;
+    if (!FindRememberedKey(HKEY_CURRENT_USER, basePath, wanted, stamp, &remembered) || !remembered.key ||
+        (remembered.access & KEY_ALL_ACCESS) != KEY_ALL_ACCESS || !(remembered.heldUnder == baseUnder) ||
+        NameValue(remembered.key->get()) != wanted)
+        return false;
+    const std::string path = basePath + "\\" + remembered.subKey;
+    scope.Printf("target key reused : %s\n", path.c_str());
+    CopyPath(keyPath, path);
+    opened->key = std::move(remembered.key);
+    opened->access = remembered.access;
+    opened->notify = std::move(remembered.notify);
+    opened->rootToConfirm = true;
+    opened->heldUnder = baseUnder;
+    return true;
+}
+
+}  // namespace
+
+int GetCurrentTargetPrnKey(const char* name, int kind, char* keyPath, HKEY* root, OpenedTargetKey* opened,
+                           const RootCheck* check) {
     TraceScope scope("GetCurrentTargetPrnKey()");
     if (kind != 0 && kind != 1) return 5;
 
@@ -382,18 +419,31 @@ int GetCurrentTargetPrnKey(const char* name, int kind, char* keyPath, HKEY* root
 
     if (root) *root = chosenRoot;
     CopyPath(keyPath, basePath);
+    if (opened) *opened = OpenedTargetKey();
 
     const std::string wanted = name ? name : "";
-    // The base key held from the last lookup, while it is not deleted; else
-    // opened now (and held for the next lookup of a name).
-    const bool holdBase = chosenRoot == HKEY_CURRENT_USER && !wanted.empty();
-    std::shared_ptr<unique_hkey> base = holdBase ? FindHeldBaseKey(basePath) : nullptr;
+    // Keys of the current user's hive are held from one lookup of a name to
+    // the next.
+    const bool holdKeys = chosenRoot == HKEY_CURRENT_USER && !wanted.empty();
+    if (holdKeys && opened && check && check->byCaller && !check->stamp.taken &&
+        UseHeldKeysUnchecked(basePath, wanted, keyPath, opened, scope))
+        return 0;
+    // The root's stamp, the caller's or taken now, before any key that is
+    // to be held is opened: a held key is used only under the stamp it was
+    // held under.
+    UserRootStamp rootNow;
+    if (holdKeys) rootNow = check && check->stamp.taken ? check->stamp : TakeUserRootStamp();
+
+    // The base key held from the last lookup, while it is not deleted and
+    // the root is the same; else opened now (and held for the next lookup).
+    std::shared_ptr<unique_hkey> base;
     BaseKeyStamp stamp;
     bool stamped = false;
-    if (base) {
-        stamped = QueryBaseKeyStamp(base->get(), &stamp);
-        if (!stamped) {
-            SetHeldBaseKey(basePath, nullptr);
+    if (holdKeys) {
+        UserRootStamp baseUnder;
+        base = FindHeldBaseKey(basePath, &baseUnder);
+        if (base && (!(baseUnder == rootNow) || !(stamped = QueryBaseKeyStamp(base->get(), &stamp)))) {
+            SetHeldBaseKey(basePath, nullptr, UserRootStamp());
             base.reset();
         }
     }
@@ -407,7 +457,7 @@ int GetCurrentTargetPrnKey(const char* name, int kind, char* keyPath, HKEY* root
             return 4;  // no memory for the key's owner: as a key that does not open
         }
         stamped = !wanted.empty() && QueryBaseKeyStamp(base->get(), &stamp);
-        if (holdBase && stamped) SetHeldBaseKey(basePath, base);
+        if (holdKeys && stamped && rootNow.taken) SetHeldBaseKey(basePath, base, rootNow);
     }
     // The key found last time, while no subkey came or went and its "Name"
     // still reads the same.
@@ -415,12 +465,11 @@ int GetCurrentTargetPrnKey(const char* name, int kind, char* keyPath, HKEY* root
     if (stamped && FindRememberedKey(chosenRoot, basePath, wanted, stamp, &remembered)) {
         const std::string path = basePath + "\\" + remembered.subKey;
         // The key held from the last call, when it has the access this
-        // caller needs: while the stamp holds it is the key at that path.
+        // caller needs: while the stamps hold it is the key at that path.
         const REGSAM wantedAccess = opened ? KEY_ALL_ACCESS : KEY_READ;
         std::shared_ptr<unique_hkey> key;
         REGSAM access = 0;
-        if (remembered.key && (remembered.access & wantedAccess) == wantedAccess &&
-            SameTime(RootStamp(chosenRoot), remembered.rootWritten)) {
+        if (remembered.key && (remembered.access & wantedAccess) == wantedAccess && remembered.heldUnder == rootNow) {
             key = remembered.key;
             access = remembered.access;
         } else {
@@ -444,7 +493,8 @@ int GetCurrentTargetPrnKey(const char* name, int kind, char* keyPath, HKEY* root
         if (key && NameValue(key->get()) == wanted) {
             scope.Printf("target key reused : %s\n", path.c_str());
             CopyPath(keyPath, path);
-            if (key != remembered.key) HoldRememberedKeys(chosenRoot, path, &key, access, nullptr);
+            if (key != remembered.key && rootNow.taken)
+                HoldRememberedKeys(chosenRoot, path, &key, access, rootNow, nullptr);
             if (opened) {
                 opened->key = std::move(key);
                 opened->access = access;
@@ -459,7 +509,7 @@ int GetCurrentTargetPrnKey(const char* name, int kind, char* keyPath, HKEY* root
     if (heldBefore) {
         unique_hkey fresh;
         if (!OpenKey(chosenRoot, basePath.c_str(), KEY_READ, &fresh)) {
-            SetHeldBaseKey(basePath, nullptr);
+            SetHeldBaseKey(basePath, nullptr, UserRootStamp());
             return 4;
         }
         try {
@@ -468,7 +518,7 @@ int GetCurrentTargetPrnKey(const char* name, int kind, char* keyPath, HKEY* root
             return 4;
         }
         stamped = QueryBaseKeyStamp(base->get(), &stamp);
-        SetHeldBaseKey(basePath, stamped ? base : nullptr);
+        SetHeldBaseKey(basePath, stamped ? base : nullptr, rootNow);
     }
     for (DWORD index = 0;; ++index) {
         std::string sub = EnumSubKeyName(base->get(), index);

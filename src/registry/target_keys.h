@@ -33,6 +33,32 @@ const unsigned kTargetPathBuf = 260;
 // rebuilt moves it on and searches again).
 [[nodiscard]] int GetCurrentTargetPrnKey(const char* name, int kind, char* keyPath, HKEY* root);
 
+// The time of last change of the key that HKEY_CURRENT_USER names now. The
+// keys of that hive that lookups hold from one call to the next are used
+// only while it is the stamp they were held under: a process that redirects
+// HKEY_CURRENT_USER (RegOverridePredefKey) makes it name another key, whose
+// subkeys the held ones are not. Any thread may take it: the redirection is
+// the process's. Not taken when it cannot be read; such a stamp equals none.
+struct UserRootStamp {
+    FILETIME written{0, 0};
+    bool taken = false;
+    bool operator==(const UserRootStamp& o) const;
+};
+[[nodiscard]] UserRootStamp TakeUserRootStamp();
+
+// How a lookup checks that the keys it holds are of the hive that
+// HKEY_CURRENT_USER names. By default it takes the root's stamp itself.
+struct RootCheck {
+    // A stamp the caller took after its call began, before this lookup and
+    // before any write of the call: used instead of taking one.
+    UserRootStamp stamp;
+    // The caller takes the stamp later, before its first write, and compares
+    // it itself: with the printer's key and everything the lookup needs held
+    // from the last call, the lookup uses them unchecked and says so
+    // (OpenedTargetKey::rootToConfirm). Otherwise it checks as without.
+    bool byCaller = false;
+};
+
 // The key found by a lookup, left open for the caller's reads and writes:
 // opened for all access where the key allows it (access says which).
 struct OpenedTargetKey {
@@ -42,14 +68,19 @@ struct OpenedTargetKey {
     std::shared_ptr<unique_hkey> key;
     REGSAM access = 0;
     std::shared_ptr<unique_hkey> notify;
+    // Held keys used unchecked (RootCheck::byCaller): they are the printer's
+    // only when the caller's stamp equals heldUnder.
+    bool rootToConfirm = false;
+    UserRootStamp heldUnder;
 };
 // Hands the "Notify" subkey that a query opened for the printer's key at
 // keyPath to the lookup, to be held with that key.
 void HoldTargetSubKey(HKEY root, const std::string& keyPath, std::shared_ptr<unique_hkey> notify);
 // GetCurrentTargetPrnKey that also hands over the key it opened to check the
-// "Name" (with 0; opened is left empty otherwise).
+// "Name" (with 0; opened is left empty otherwise), with the root checked as
+// check says (null: the default).
 [[nodiscard]] int GetCurrentTargetPrnKey(const char* name, int kind, char* keyPath, HKEY* root,
-                                         OpenedTargetKey* opened);
+                                         OpenedTargetKey* opened, const RootCheck* check = nullptr);
 
 // Forgets the keys remembered by GetCurrentTargetPrnKey (tests, benchmarks).
 void ForgetTargetKeys();

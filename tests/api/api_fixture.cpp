@@ -16,6 +16,22 @@ const char kUserBase[] = "software\\KIRVA\\PNX3\\PNXData";
 
 std::string Reply(const std::string& fields) { return "@BDC ST\r\n" + fields + "\x0C"; }
 
+bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
+    for (const DWORD start = GetTickCount(); GetTickCount() - start < timeoutMs; Sleep(20))
+        if (condition()) return true;
+    return condition();
+}
+
+Block::Block(qxsim::Api& sim, const char* entry) : m_sim(sim), m_entry(entry), m_path(m_dir.file("stuck.flag")) {
+    pnxtest::WriteTextFile(m_path, "stuck");
+    m_sim.block(m_entry, m_path.c_str());
+}
+
+void Block::Release() {
+    DeleteFileA(m_path.c_str());
+    m_sim.block(m_entry, nullptr);
+}
+
 void ApiTest::SetUp() {
     pnxtest::DeleteRegTree(HKEY_CURRENT_USER, kUserBase);
     m_install.reset(new pnxfixture::TestInstallation());

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "host_library.h"
 #include "install_fixture.h"
 #include "qxsim_control.h"
+#include "test_support.h"
 
 namespace apitest {
 
@@ -22,6 +24,26 @@ const unsigned kParallelChannel = 0x10010003;
 
 // A status reply as the printer sends it.
 std::string Reply(const std::string& fields);
+
+// Polls condition (every 20 ms) until it holds or timeoutMs have passed;
+// its last answer.
+bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs);
+
+// A flag file that blocks an entry point of the simulator while it exists.
+class Block {
+public:
+    Block(qxsim::Api& sim, const char* entry);
+    ~Block() { Release(); }
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+    void Release();
+
+private:
+    qxsim::Api& m_sim;
+    const char* m_entry;
+    pnxtest::TempDir m_dir;
+    std::string m_path;
+};
 
 class ApiTest : public ::testing::Test {
 protected:

@@ -569,12 +569,6 @@ std::string ControlText(HWND dialog, int id) {
     return text;
 }
 
-bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
-    for (DWORD start = GetTickCount(); Elapsed(start) < timeoutMs; Sleep(50))
-        if (condition()) return true;
-    return condition();
-}
-
 // This program as a child in the given mode, with the simulator playing a
 // ready printer; not waited for. A quiet child's output (and the crash
 // report of Wine's debugger) goes nowhere.

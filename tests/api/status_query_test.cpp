@@ -3,11 +3,14 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "api_fixture.h"
 #include "frame/reg_key.h"
 #include "frame/trace_log.h"
+#include "registry/target_keys.h"
 #include "pnx3sidm.h"
 #include "test_support.h"
 
@@ -291,6 +294,95 @@ TEST_F(StatusQueryTest, ChangesBetweenTwoCallsAreSeenAtTheNextCall) {
     }
     // The deleted key is not made again by the call's writes.
     EXPECT_FALSE(pnx::RegKey(HKEY_CURRENT_USER, key.c_str()).IsOpen());
+}
+
+// HKEY_CURRENT_USER redirected after calls that hold the printer's key:
+// before the next call, while that call's read runs (its key found from the
+// held keys meanwhile), or while a read left after its bound still runs. The
+// call writes into the printer's key of the hive the root names then, never
+// into the held key of the hive before; once the redirection ends, calls
+// write into the first hive again.
+TEST_F(StatusQueryTest, RedirectedCurrentUserGetsTheWritesOfTheNextCall) {
+    enum When { kBeforeTheCall, kDuringTheRead, kDuringAReadLeftBehind };
+    const struct {
+        const char* what;
+        When when;
+        int real;               // what the call reports
+        const char* comStatus;  // in the new hive's key afterwards
+        bool stored;            // the reply is in the new hive's key
+    } rows[] = {
+        {"before the call", kBeforeTheCall, 5, "1", true},
+        {"while the call's read runs", kDuringTheRead, 5, "1", true},
+        {"while a read left after its bound runs", kDuringAReadLeftBehind, 0, "4", false},
+    };
+    const std::string paperOut = Reply("ST:00;ER:06;");
+    StartWithChannels();
+    const std::string first = TargetKey();
+    ASSERT_FALSE(first.empty());
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_EQ(0, m_sim.clearSteps(1, kPrinter));
+        Push("ST:04;");
+        Push("ST:04;");
+        Push("ST:00;ER:06;");  // for the call after the redirection
+        ASSERT_EQ(1, Get().real);
+        ASSERT_EQ(1, Get().real);
+        // The first hive's key without what the next call writes.
+        {
+            pnx::RegKey k(HKEY_CURRENT_USER, first.c_str(), FALSE, KEY_ALL_ACCESS);
+            ASSERT_TRUE(k.IsOpen());
+            ASSERT_EQ(ERROR_SUCCESS, RegDeleteValueA(k.Handle(), "Status"));
+            ASSERT_EQ(1, k.SetDword("ComStatus", 7));
+        }
+        Poll p{-9, -9, -9, -9, -9, -9};
+        std::unique_ptr<Block> block;
+        std::thread reader;
+        if (row.when != kBeforeTheCall) {
+            block.reset(new Block(m_sim, "QXGetStatus"));
+            reader = std::thread([&] { p = Get(); });
+            if (!WaitUntil([&] { return m_sim.blockedCalls() == 1; }, 5000)) {
+                block->Release();
+                reader.join();
+                FAIL() << "the read did not start";
+            }
+        }
+        {
+            pnxtest::RegistryOverride other(HKEY_CURRENT_USER, "status_other");
+            ASSERT_TRUE(other.ok());
+            pnx::RegKey made;
+            made.Create(HKEY_CURRENT_USER, (std::string(pnx::kLocalTargetBase) + "\\P0000000000000004").c_str(),
+                        nullptr, KEY_ALL_ACCESS);
+            ASSERT_TRUE(made.IsOpen());
+            ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(made.Handle(), "Name", 0, REG_SZ,
+                                                    reinterpret_cast<const BYTE*>(kPrinter), strlen(kPrinter) + 1));
+            made.Close();
+            if (row.when == kBeforeTheCall) p = Get();
+            if (row.when == kDuringTheRead) block->Release();
+            if (reader.joinable()) reader.join();
+            if (block) block->Release();  // a read left behind answers now, for nobody
+            EXPECT_EQ(1, p.result);
+            EXPECT_EQ(row.real, p.real);
+            const std::string second = TargetKey();
+            EXPECT_EQ(std::string(pnx::kLocalTargetBase) + "\\P0000000000000004", second);
+            const std::vector<unsigned char> stored = TargetBinary("Status");
+            EXPECT_EQ(row.stored ? std::vector<unsigned char>(paperOut.begin(), paperOut.end())
+                                 : std::vector<unsigned char>(),
+                      stored);
+            EXPECT_EQ(std::string(row.comStatus), std::to_string(TargetDword("ComStatus", 99)));
+        }
+        EXPECT_TRUE(TargetBinary("Status").empty()) << "nothing written into the hive before";
+        EXPECT_EQ(7u, TargetDword("ComStatus", 0));
+    }
+    // The redirection has ended: a good status goes to the first hive again
+    // (once the read left behind has returned and the binding answers).
+    ASSERT_EQ(0, m_sim.clearSteps(1, kPrinter));
+    Push("ST:04;");
+    Poll p{};
+    EXPECT_TRUE(WaitUntil([&] { return (p = Get()).real == 1; }, 5000)) << p.real;
+    EXPECT_EQ(first, TargetKey());
+    const std::string ready = Reply("ST:04;");
+    EXPECT_EQ(std::vector<unsigned char>(ready.begin(), ready.end()), TargetBinary("Status"));
+    EXPECT_EQ(1u, TargetDword("ComStatus", 0));
 }
 
 // With the trace on, a call that takes the printer's key, the data file's

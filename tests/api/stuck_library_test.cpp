@@ -32,32 +32,6 @@ const unsigned kSimpleCommError = 14;  // the simple number of status 22
 
 DWORD Elapsed(DWORD start) { return GetTickCount() - start; }
 
-bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
-    for (DWORD start = GetTickCount(); Elapsed(start) < timeoutMs; Sleep(20))
-        if (condition()) return true;
-    return condition();
-}
-
-// A flag file that blocks an entry point of the simulator while it exists.
-class Block {
-public:
-    Block(qxsim::Api& sim, const char* entry) : m_sim(sim), m_entry(entry), m_path(m_dir.file("stuck.flag")) {
-        pnxtest::WriteTextFile(m_path, "stuck");
-        m_sim.block(m_entry, m_path.c_str());
-    }
-    ~Block() { Release(); }
-    void Release() {
-        DeleteFileA(m_path.c_str());
-        m_sim.block(m_entry, nullptr);
-    }
-
-private:
-    qxsim::Api& m_sim;
-    const char* m_entry;
-    pnxtest::TempDir m_dir;
-    std::string m_path;
-};
-
 struct Poll {
     int result = -9, popup = -9, sound = -9, printing = -9, real = -9, simple = -9;
     DWORD ms = 0;

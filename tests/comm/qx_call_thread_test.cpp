@@ -53,7 +53,13 @@ public:
             if (m_state->entered) return true;
         return false;
     }
-    int Dropped() const { return m_state->dropped; }
+    // What the dropped handler was given. The thread runs the handler after
+    // it is free again, so a test that saw it free waits for the handler.
+    int Dropped() const {
+        for (DWORD start = GetTickCount(); Elapsed(start) < kSlackMs; Sleep(5))
+            if (m_state->dropped != kCanary) break;
+        return m_state->dropped;
+    }
 
 private:
     struct State {

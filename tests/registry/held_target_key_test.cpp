@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,70 @@ TEST_F(HeldTargetKeyTest, EveryStepSeesTheKeyAsAnOpenByPathWould) {
     EXPECT_EQ("buzzer 0 1", rebuilt[3]);
     EXPECT_EQ("com status 3", rebuilt[4]);
     EXPECT_EQ("Status <missing>", rebuilt[7]);  // stored in the key that was deleted
+}
+
+// HKEY_CURRENT_USER redirected between two status queries, whoever takes
+// the root's stamp for the second: the lookup itself, the caller before the
+// lookup, or the caller after a lookup that used the held keys and left the
+// check to it (with or without a stamp to check against). The second query
+// writes into the printer's key of the hive the root names now, never into
+// the held key of the hive before; without a redirection the held key serves.
+TEST_F(HeldTargetKeyTest, RedirectedRootIsSeenWhoeverTakesItsStamp) {
+    enum Check { kByLookup, kGiven, kByCaller, kByCallerNoStamp };
+    const struct {
+        const char* what;
+        Check check;
+        bool redirect;
+    } rows[] = {
+        {"the lookup's own stamp", kByLookup, true},
+        {"the caller's stamp, taken before the lookup", kGiven, true},
+        {"the caller's stamp, taken after the lookup", kByCaller, true},
+        {"the caller's check without a stamp", kByCallerNoStamp, true},
+        {"the caller's stamp, the root unchanged", kByCaller, false},
+    };
+    const std::string other = TargetPath(kLocal, 7);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        pnx::ForgetTargetKeys();
+        ASSERT_TRUE(pnxtest::DeleteRegTree(HKEY_CURRENT_USER, kLocal));
+        ASSERT_TRUE(MakeKey(false));
+        // Two queries: the printer's key is held from the first to the second.
+        std::shared_ptr<pnx::unique_hkey> held;
+        for (int i = 0; i < 2; ++i) {
+            pnx::TargetKeyLocation first = pnx::FindPrinterTargetKey(kPrinter, "");
+            pnx::SetComStatus(first, pnx::kComStatusGood);
+            held = first.key.Shared();
+        }
+        ASSERT_TRUE(held);
+        std::unique_ptr<pnxtest::RegistryOverride> redirected;
+        if (row.redirect) {
+            redirected.reset(new pnxtest::RegistryOverride(HKEY_CURRENT_USER, "held_other"));
+            ASSERT_TRUE(redirected->ok());
+            ASSERT_TRUE(MakeTarget(HKEY_CURRENT_USER, kLocal, 7, kPrinter));
+        }
+        pnx::RootCheck check;
+        if (row.check == kGiven) check.stamp = pnx::TakeUserRootStamp();
+        check.byCaller = row.check == kByCaller || row.check == kByCallerNoStamp;
+        pnx::TargetKeyLocation key = pnx::FindPrinterTargetKey(kPrinter, "", &check);
+        if (check.byCaller) {
+            // Nothing reads or writes the key before its root is checked.
+            EXPECT_TRUE(key.rootToConfirm);
+            EXPECT_FALSE(key.found);
+            pnx::SetComStatus(key, 9);
+            const pnx::UserRootStamp after =
+                row.check == kByCaller ? pnx::TakeUserRootStamp() : pnx::UserRootStamp();
+            pnx::ConfirmTargetKeyRoot(key, after, kPrinter, "");
+        }
+        EXPECT_TRUE(key.found);
+        EXPECT_FALSE(key.rootToConfirm);
+        EXPECT_EQ(row.redirect ? other : path, key.path);
+        EXPECT_EQ(!row.redirect, key.key.Shared() == held) << "the held key serves only its own hive";
+        pnx::SetComStatus(key, pnx::kComStatusBusy);
+        EXPECT_EQ(row.redirect ? "3" : "<missing>", Value(HKEY_CURRENT_USER, other, "ComStatus"));
+        redirected.reset();
+        ASSERT_TRUE(hkcu.Reapply());
+        EXPECT_EQ(row.redirect ? "1" : "3", Value(HKEY_CURRENT_USER, path, "ComStatus"));
+    }
 }
 
 // A key found by a search (read access only) takes writes too; the lookup

@@ -128,6 +128,16 @@ RegistryOverride::RegistryOverride(HKEY predefined, const std::string& privateNa
     RegCloseKey(key);
 }
 
+bool RegistryOverride::Reapply() {
+    RegOverridePredefKey(m_predefined, nullptr);
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, m_privatePath.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+        return false;
+    const bool ok = RegOverridePredefKey(m_predefined, key) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return ok;
+}
+
 RegistryOverride::~RegistryOverride() {
     RegOverridePredefKey(m_predefined, nullptr);
     DeleteRegTree(HKEY_CURRENT_USER, m_privatePath);

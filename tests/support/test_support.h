@@ -44,6 +44,9 @@ public:
     RegistryOverride(const RegistryOverride&) = delete;
     RegistryOverride& operator=(const RegistryOverride&) = delete;
     bool ok() const { return m_ok; }
+    // Points the predefined key at the private key again: the end of a
+    // redirection made inside this one points it at the real key.
+    bool Reapply();
 
 private:
     HKEY m_predefined;
