@@ -158,6 +158,15 @@ bool CDetail::StartPreparing() {
             } catch (...) {
                 m_prepared = Preparation();
                 m_prepared.failed = true;
+                return;
+            }
+            // The sounds too: the window's thread does not touch them
+            // before it has joined this one.
+            try {
+                if (!m_prepared.soundsMade) m_sounds.Create(m_hResModule, m_printerName, m_driverName, m_modelID, m_datFileName);
+                m_prepared.soundsMade = true;
+            } catch (...) {
+                // Made again on the window's thread.
             }
         });
     } catch (...) {
@@ -311,6 +320,8 @@ BOOL CDetail::OnInitDialog() {
         scope.Printf("First dialog type : Detail\n");
     }
     m_view.Show(SW_HIDE);
+    // The panel is shown with the type below, its action buttons once.
+    m_view.StatusPanel().ExpectShow();
     ShowAndAnnounce();
     // Sized for its type and put in its place in one move.
     m_view.ChangeDialogType(m_nViewType, [this](SIZE size) {

@@ -127,6 +127,7 @@ private:
         std::shared_ptr<CDetailQxStatus> poller;  // null when another window watches the printer
         bool pollerFailed = false;      // the printer cannot be watched
         bool failed = false;            // the lookups could not be made (no memory)
+        bool soundsMade = false;        // the preparing thread made the window's sounds
     };
     void SetPrinter(const DetailPrinter& printer);
     // False when no thread could be started.

@@ -134,6 +134,7 @@ bool CStatusPanel::Enable(bool enable) {
 }
 
 bool CStatusPanel::Show(bool show) {
+    m_bShowPending = false;
     for (int id : {kTitleID, kPictureID, kMessageID, kStateIconID, IDOK})
         if (HWND control = Control(id)) ShowWindow(control, show ? SW_SHOW : SW_HIDE);
     for (HWND control : {m_hCompanion, m_hAction})
@@ -211,7 +212,7 @@ void CStatusPanel::Update(const CPrinterStatus& status) {
     SetStateIcon(stateID, blink, restart);
 
     m_bHasAction = status.GetAction(nullptr) != StatusAction::kNone;
-    ShowAction(m_bHasAction && m_bVisible, m_bHasAction && m_bVisible);
+    if (!m_bShowPending) ShowAction(m_bHasAction && m_bVisible, m_bHasAction && m_bVisible);
 }
 
 bool CStatusPanel::SetStateIcon(DWORD icon, int blink, bool restart) {

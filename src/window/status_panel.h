@@ -43,6 +43,11 @@ public:
     void Update(const CPrinterStatus& status) override;
 
     bool HasAction() const { return m_bHasAction; }
+    // The panel is about to be shown (its window is being set up): until
+    // Show, records leave the action button and its companion as they are,
+    // and Show and Enable give them the state of the record then shown
+    // (hidden first, they would be hidden and shown again).
+    void ExpectShow() { m_bShowPending = true; }
     DWORD StateIconID() const { return m_dwStateIconID; }
     DWORD BlinkIconID() const { return m_dwBlinkIconID; }
     HFONT MessageFont() const { return m_messageFont.Current(); }
@@ -81,6 +86,7 @@ private:
     std::string m_strLastTitle;
     bool m_bTitleSet = false;  // control 212 has been given a record's title
     bool m_bHasAction = false;
+    bool m_bShowPending = false;
     CMessageFont m_messageFont;
     int m_nDpi = 96;
     DWORD m_dwStateIconID = 0;
