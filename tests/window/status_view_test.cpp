@@ -55,10 +55,14 @@ bool WaitUntil(const std::function<bool()>& condition, DWORD timeout = kWait) {
 // Stands in for the status window.
 class StatusDialog : public pnx::CDialogBase {
 public:
-    StatusDialog(HMODULE module, int type, const CPrinterStatus* first) : CDialogBase(kStatusTemplate, nullptr) {
+    // expectShow: the first record is given as the status window gives it,
+    // to a panel that is about to be shown.
+    StatusDialog(HMODULE module, int type, const CPrinterStatus* first, bool expectShow = false)
+        : CDialogBase(kStatusTemplate, nullptr) {
         m_hInstance = module;
         m_type = type;
         m_first = first;
+        m_expectShow = expectShow;
     }
 
     INT_PTR DialogProc(HWND hWnd, UINT message, WPARAM, LPARAM lParam) override {
@@ -69,6 +73,7 @@ public:
             templateHeight = rc.bottom - rc.top;
             view.Create(hWnd, reinterpret_cast<HMODULE>(m_hInstance), {});
             view.Show(SW_HIDE);
+            if (m_expectShow) view.StatusPanel().ExpectShow();
             if (m_first) view.SetViewStatus(*m_first);
             view.ChangeDialogType(m_type);
             view.Show(SW_SHOW);
@@ -93,6 +98,7 @@ public:
 private:
     int m_type = 0;
     const CPrinterStatus* m_first = nullptr;
+    bool m_expectShow = false;
 };
 
 // Runs the dialog on this thread and `script` on a driver thread; the script
@@ -295,6 +301,35 @@ TEST_F(StatusView, DetailPresentationCutsTheWindowToThePanel) {
         EXPECT_EQ(-MulDiv(12, lpy, 72), lf.lfHeight);
         EXPECT_NE(font, reinterpret_cast<HFONT>(SendMessageA(d, WM_GETFONT, 0, 0)));
     });
+}
+
+// The action button and its companion are shown and enabled exactly when
+// the record has an action: from the first record, given to a panel about to
+// be shown (which leaves them to the showing), and for every record after.
+TEST_F(StatusView, ActionButtonsFollowTheRecordFromTheFirstOn) {
+    auto withAction = InlineRecord("Cover open", "Close the cover.", 1);
+    auto without = InlineRecord("Ready", "Ready to print.", 0);
+    auto buttonsAre = [](HWND d, bool shown) {
+        for (int id : {CStatusPanel::kActionID, CStatusPanel::kCompanionID}) {
+            HWND button = GetDlgItem(d, id);
+            if (button == nullptr || (IsWindowVisible(button) != FALSE) != shown ||
+                (IsWindowEnabled(button) != FALSE) != shown)
+                return false;
+        }
+        return true;
+    };
+    for (const CPrinterStatus* first : {withAction.get(), without.get()}) {
+        const bool firstHas = first == withAction.get();
+        SCOPED_TRACE(firstHas ? "first record with an action" : "first record without");
+        StatusDialog dialog(LanguageModule(), CDialogView::kTypeDetail, first, true);
+        RunDialog(dialog, [&](HWND d) {
+            EXPECT_TRUE(buttonsAre(d, firstHas));
+            for (const CPrinterStatus* next : {without.get(), withAction.get(), without.get()}) {
+                OnWindow(d, [&] { dialog.view.SetViewStatus(*next); });
+                EXPECT_TRUE(buttonsAre(d, next == withAction.get()));
+            }
+        });
+    }
 }
 
 // Type 4 runs hidden: showing it, bringing it to the front and new records
