@@ -473,14 +473,20 @@ TEST_F(StatusWindow, KeyboardFocusEnterAndEsc) {
             focusAtStart = FocusOf(d);
             focusAtStartID = GetDlgCtrlID(focusAtStart);
             windowtest::Snapshot(d, "status-keyboard-opened");
-            PressKey(d, VK_TAB);
+            // Keys reach the window the user works in: a window of another
+            // test program that came to the front meanwhile gives it back.
+            auto pressKey = [&](UINT key) {
+                if (FocusOf(d) == nullptr) detail.OnWindow(d, [&] { SetForegroundWindow(d); SetActiveWindow(d); });
+                PressKey(d, key);
+            };
+            pressKey(VK_TAB);
             WaitUntil([&] { return FocusOf(d) != focusAtStart; }, 2000);
             focusAfterTabID = GetDlgCtrlID(FocusOf(d));
-            PressKey(d, VK_TAB);
+            pressKey(VK_TAB);
             EXPECT_TRUE(WaitUntil([&] { return FocusOf(d) == focusAtStart; }, 2000)) << c.what;
             if (c.grayClose)
                 detail.OnWindow(d, [&] { EnableMenuItem(GetSystemMenu(d, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED); });
-            PressKey(d, c.key);
+            pressKey(c.key);
             if (!c.ends) {
                 Sleep(500);
                 Answer(kPaperOut);
