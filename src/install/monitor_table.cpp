@@ -98,19 +98,29 @@ int GetMapFileName(std::string& out, const char* printerName, const char* portNa
     return static_cast<int>(out.size());
 }
 
+namespace {
+
+// OpenMonitorTable for a caller that holds the table's lock: the mapping,
+// created and initialised when it is new, and its view in table.
+HANDLE OpenTableLocked(const MonitorTableLayout& layout, const char* mappingName, TableMapping& table) {
+    unique_handle mapping(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                             static_cast<DWORD>(layout.TableSize()), mappingName));
+    if (!mapping) return nullptr;
+    bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
+    if (!MapTable(mapping.get(), table)) return nullptr;
+    if (!existed) MonitorTableView(static_cast<unsigned char*>(table.view.get()), table.size, layout).Initialise();
+    return mapping.release();
+}
+
+}  // namespace
+
 HANDLE OpenMonitorTable(const char* keyName, const char* mappingName) {
     if (keyName == nullptr || mappingName == nullptr) return nullptr;
     const MonitorTableLayout& layout = MonitorTableForLength(std::strlen(keyName));
     TableLock lock;
     if (!lock) return nullptr;
-    unique_handle mapping(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                             static_cast<DWORD>(layout.TableSize()), mappingName));
-    if (!mapping) return nullptr;
-    bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
     TableMapping table;
-    if (!MapTable(mapping.get(), table)) return nullptr;
-    if (!existed) MonitorTableView(static_cast<unsigned char*>(table.view.get()), table.size, layout).Initialise();
-    return mapping.release();
+    return OpenTableLocked(layout, mappingName, table);
 }
 
 int RegisterMonitorWindow(const char* printerName, const char* portName, int kind, HWND hWnd, HWND* otherWindow,
@@ -132,10 +142,10 @@ int RegisterMonitorWindow(const char* printerName, const char* portName, int kin
 
     TableLock lock;
     if (!lock) return kMonitorTableUnusable;
-    *tableHandle = OpenMonitorTable(key, mappingName.c_str());
-    if (*tableHandle == nullptr) return kMonitorTableUnusable;
+    // Opened and mapped once, under the one lock.
     TableMapping mapping;
-    if (!MapTable(*tableHandle, mapping)) return kMonitorTableUnusable;
+    *tableHandle = OpenTableLocked(layout, mappingName.c_str(), mapping);
+    if (*tableHandle == nullptr) return kMonitorTableUnusable;
     MonitorTableView table(static_cast<unsigned char*>(mapping.view.get()), mapping.size, layout, SystemFolding());
 
     int record = table.Find(key, keyLength);

@@ -196,6 +196,7 @@ CDetail::Preparation CDetail::Prepare() const {
     if (IsStatusWindow(other)) return p;
     p.poller = MakePoller();
     p.pollerFailed = p.poller == nullptr;
+    p.intervals = ReadMonitoringIntervals();
     return p;
 }
 
@@ -211,6 +212,7 @@ bool CDetail::ApplyPreparation(Preparation& prepared) {
     }
     if (prepared.pollerFailed) return false;
     m_pPoller = std::move(prepared.poller);
+    if (&prepared != &m_prepared) m_prepared.intervals = prepared.intervals;
     return true;
 }
 
@@ -446,15 +448,24 @@ void CDetail::StorePosition(int x, int y) {
     (void)key.SetDword("PopupPOSY", static_cast<DWORD>(y));
 }
 
-void CDetail::StartMonitoringIntervals(const TraceScope& scope) {
-    int local = g_nDefaultLocalMonitoringInterval;
-    int network = 30;
+CDetail::Intervals CDetail::ReadMonitoringIntervals() const {
+    Intervals intervals;
+    intervals.local = g_nDefaultLocalMonitoringInterval;
+    intervals.network = 30;
     RegKey driver(HKEY_LOCAL_MACHINE, DriverKeyPath(m_driverName).c_str(), FALSE, KEY_READ);
     if (!m_driverName.empty() && driver.IsOpen()) {
         const std::string localDefault = LoadResourceString(m_hResModule, kTimerDefaultString);
-        local = ParseDecimalPrefix(driver.QueryString("LocalMonitoringTimer", localDefault.c_str(), 261).c_str());
-        network = ParseDecimalPrefix(driver.QueryString("NetworkMonitoringTimer", "30", 261).c_str());
+        intervals.local =
+            ParseDecimalPrefix(driver.QueryString("LocalMonitoringTimer", localDefault.c_str(), 261).c_str());
+        intervals.network = ParseDecimalPrefix(driver.QueryString("NetworkMonitoringTimer", "30", 261).c_str());
     }
+    intervals.read = true;
+    return intervals;
+}
+
+void CDetail::StartMonitoringIntervals(const TraceScope& scope) {
+    const Intervals intervals = m_prepared.intervals.read ? m_prepared.intervals : ReadMonitoringIntervals();
+    const int local = intervals.local, network = intervals.network;
     if (m_szTargetKeyPath[0] != '\0' && m_hTargetKeyRoot != nullptr) {
         RegKey target(m_hTargetKeyRoot, m_szTargetKeyPath, FALSE, KEY_WRITE);
         if (target.IsOpen()) (void)target.SetDword("Timer", static_cast<DWORD>(local));

@@ -120,6 +120,12 @@ private:
     // driver's key, another window of the printer, and the poller. Prepare
     // reads only the names SetPrinter gives; while a thread of its own runs
     // it (StartPreparing), the window's thread touches none of its results.
+    // The driver's monitoring intervals (seconds), read = true once read.
+    struct Intervals {
+        int local = 0, network = 0;
+        bool read = false;
+    };
+    Intervals ReadMonitoringIntervals() const;
     struct Preparation {
         char targetKeyPath[260] = {0};  // empty: no key names the printer
         HKEY targetRoot = nullptr;
@@ -128,6 +134,7 @@ private:
         bool pollerFailed = false;      // the printer cannot be watched
         bool failed = false;            // the lookups could not be made (no memory)
         bool soundsMade = false;        // the preparing thread made the window's sounds
+        Intervals intervals;            // read by the preparing thread
     };
     void SetPrinter(const DetailPrinter& printer);
     // False when no thread could be started.
