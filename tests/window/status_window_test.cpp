@@ -473,17 +473,24 @@ TEST_F(StatusWindow, KeyboardFocusEnterAndEsc) {
             focusAtStart = FocusOf(d);
             focusAtStartID = GetDlgCtrlID(focusAtStart);
             windowtest::Snapshot(d, "status-keyboard-opened");
-            // Keys reach the window the user works in: a window of another
-            // test program that came to the front meanwhile gives it back.
-            auto pressKey = [&](UINT key) {
+            // Keys reach the window the user works in. A window of another
+            // test program that comes to the front meanwhile (the suite runs
+            // programs side by side) takes the activation, and the focus
+            // reads as none: the window is given the front again, and its
+            // dialog brings back the focus it had.
+            auto focusNow = [&] {
                 if (FocusOf(d) == nullptr) detail.OnWindow(d, [&] { SetForegroundWindow(d); SetActiveWindow(d); });
+                return FocusOf(d);
+            };
+            auto pressKey = [&](UINT key) {
+                (void)focusNow();
                 PressKey(d, key);
             };
             pressKey(VK_TAB);
-            WaitUntil([&] { return FocusOf(d) != focusAtStart; }, 2000);
-            focusAfterTabID = GetDlgCtrlID(FocusOf(d));
+            WaitUntil([&] { return focusNow() != focusAtStart; }, 2000);
+            focusAfterTabID = GetDlgCtrlID(focusNow());
             pressKey(VK_TAB);
-            EXPECT_TRUE(WaitUntil([&] { return FocusOf(d) == focusAtStart; }, 2000)) << c.what;
+            EXPECT_TRUE(WaitUntil([&] { return focusNow() == focusAtStart; }, 2000)) << c.what;
             if (c.grayClose)
                 detail.OnWindow(d, [&] { EnableMenuItem(GetSystemMenu(d, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED); });
             pressKey(c.key);
