@@ -93,6 +93,13 @@ LONG SetValue(const TargetKeyLocation& location, const char* name, DWORD type, c
     });
 }
 
+// The location takes over the keys the lookup opened: found, and held.
+void AdoptOpened(TargetKeyLocation& location, OpenedTargetKey& opened) {
+    location.found = true;
+    location.key.Adopt(location.root, location.path, std::move(opened.key), opened.access);
+    location.notify.Adopt(location.root, location.path + "\\Notify", std::move(opened.notify), KEY_READ);
+}
+
 }  // namespace
 
 TargetKeyLocation FindPrinterTargetKey(const char* printerName, const char* portName, const RootCheck* check) {
@@ -114,9 +121,7 @@ TargetKeyLocation FindPrinterTargetKey(const char* printerName, const char* port
         location.unconfirmed = std::move(opened);
         return location;
     }
-    location.found = true;
-    location.key.Adopt(root, location.path, std::move(opened.key), opened.access);
-    location.notify.Adopt(root, location.path + "\\Notify", std::move(opened.notify), KEY_READ);
+    AdoptOpened(location, opened);
     return location;
 }
 
@@ -124,12 +129,9 @@ void ConfirmTargetKeyRoot(TargetKeyLocation& location, const UserRootStamp& stam
                           const char* portName) {
     if (!location.rootToConfirm) return;
     if (stamp == location.unconfirmed.heldUnder) {
-        OpenedTargetKey& opened = location.unconfirmed;
         location.rootToConfirm = false;
-        location.found = true;
-        location.key.Adopt(location.root, location.path, std::move(opened.key), opened.access);
-        location.notify.Adopt(location.root, location.path + "\\Notify", std::move(opened.notify), KEY_READ);
-        opened = OpenedTargetKey();
+        AdoptOpened(location, location.unconfirmed);
+        location.unconfirmed = OpenedTargetKey();
         return;
     }
     RootCheck check;
@@ -147,12 +149,10 @@ int CheckPrinterTargetKey(const char* printerName, const char* portName, const c
     const int result = CheckTargetRegKey(printerName, portName, modelID, &kind, keyPath, &root, &opened);
     *location = TargetKeyLocation();
     if (result != 0) return result;
-    location->found = true;
     location->root = root;
     location->path = keyPath;
     // A rebuilt key is opened by its path when first used.
-    location->key.Adopt(root, location->path, std::move(opened.key), opened.access);
-    location->notify.Adopt(root, location->path + "\\Notify", std::move(opened.notify), KEY_READ);
+    AdoptOpened(*location, opened);
     return 0;
 }
 

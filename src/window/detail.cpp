@@ -163,7 +163,7 @@ bool CDetail::StartPreparing() {
             // The sounds too: the window's thread does not touch them
             // before it has joined this one.
             try {
-                if (!m_prepared.soundsMade) m_sounds.Create(m_hResModule, m_printerName, m_driverName, m_modelID, m_datFileName);
+                m_sounds.Create(m_hResModule, m_printerName, m_driverName, m_modelID, m_datFileName);
                 m_prepared.soundsMade = true;
             } catch (...) {
                 // Made again on the window's thread.
@@ -212,7 +212,7 @@ bool CDetail::ApplyPreparation(Preparation& prepared) {
     }
     if (prepared.pollerFailed) return false;
     m_pPoller = std::move(prepared.poller);
-    if (&prepared != &m_prepared) m_prepared.intervals = prepared.intervals;
+    m_intervals = prepared.intervals;
     return true;
 }
 
@@ -225,7 +225,6 @@ std::shared_ptr<CDetailQxStatus> CDetail::MakePoller() const {
 }
 
 bool CDetail::CreatePoller() {
-    m_pPoller.reset();
     m_pPoller = MakePoller();
     return m_pPoller != nullptr;
 }
@@ -464,7 +463,7 @@ CDetail::Intervals CDetail::ReadMonitoringIntervals() const {
 }
 
 void CDetail::StartMonitoringIntervals(const TraceScope& scope) {
-    const Intervals intervals = m_prepared.intervals.read ? m_prepared.intervals : ReadMonitoringIntervals();
+    const Intervals intervals = m_intervals.read ? m_intervals : ReadMonitoringIntervals();
     const int local = intervals.local, network = intervals.network;
     if (m_szTargetKeyPath[0] != '\0' && m_hTargetKeyRoot != nullptr) {
         RegKey target(m_hTargetKeyRoot, m_szTargetKeyPath, FALSE, KEY_WRITE);

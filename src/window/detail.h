@@ -116,16 +116,17 @@ public:
     CDialogView& View() { return m_view; }
 
 private:
-    // What the window looks up before it can run: its printer's key, the
-    // driver's key, another window of the printer, and the poller. Prepare
-    // reads only the names SetPrinter gives; while a thread of its own runs
-    // it (StartPreparing), the window's thread touches none of its results.
     // The driver's monitoring intervals (seconds), read = true once read.
     struct Intervals {
         int local = 0, network = 0;
         bool read = false;
     };
     Intervals ReadMonitoringIntervals() const;
+    // What the window looks up before it can run: its printer's key, the
+    // driver's key, another window of the printer, the poller and the
+    // driver's intervals. Prepare reads only the names SetPrinter gives;
+    // while a thread of its own runs it (StartPreparing), the window's thread
+    // touches none of its results.
     struct Preparation {
         char targetKeyPath[260] = {0};  // empty: no key names the printer
         HKEY targetRoot = nullptr;
@@ -224,6 +225,7 @@ private:
     std::thread m_preparing;
     Preparation m_prepared;     // written by m_preparing until it is joined
     bool m_bPreparing = false;  // m_preparing runs; OnInitDialog takes its results over
+    Intervals m_intervals;      // as the preparation read them; not read yet when it did not
     SharedIcon m_hIconSmall, m_hIconLarge;
     unique_hfont m_hDpiFont;  // the dialog font at a DPI the window moved to
     // The reply and channel that m_pPrinterStatus was made from (empty when

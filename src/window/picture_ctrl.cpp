@@ -45,6 +45,37 @@ private:
     void* m_p;
 };
 
+// The picture to draw: the file read for it (its data locked by fileLock),
+// else the bitmap resource of that number. Either is checked before a byte
+// is used; dib is null when there is no picture that passes.
+struct PictureSource {
+    const unsigned char* dib = nullptr;
+    size_t size = 0;
+    bool fromFile = false;
+    BitmapInfo info;
+};
+
+PictureSource FindPicture(const GlobalLockScope& fileLock, DWORD fileSize, DWORD pictureID, HMODULE module) {
+    PictureSource source;
+    if (fileLock.get() != nullptr) {
+        source.fromFile = true;
+        if (CheckBitmapFile(fileLock.get(), fileSize, &source.info) == BitmapError::None) {
+            source.dib = fileLock.get() + kBitmapFileHeaderSize;
+            source.size = fileSize - kBitmapFileHeaderSize;
+        }
+    } else if (pictureID != 0 && pictureID <= 0xFFFF && module != nullptr) {
+        HRSRC resource = FindResourceA(module, MAKEINTRESOURCEA(pictureID), MAKEINTRESOURCEA(2));
+        HGLOBAL loaded = resource ? LoadResource(module, resource) : nullptr;
+        const void* p = loaded ? LockResource(loaded) : nullptr;
+        const DWORD size = p != nullptr ? SizeofResource(module, resource) : 0;
+        if (p != nullptr && CheckPackedDib(p, size, &source.info) == BitmapError::None) {
+            source.dib = static_cast<const unsigned char*>(p);
+            source.size = size;
+        }
+    }
+    return source;
+}
+
 // The object and the window's procedure for a message that no longer has an
 // object: the static control's class procedure.
 LRESULT ForwardToClass(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -320,19 +351,9 @@ void CPictureCtrl::FitTo(int pictureWidth, int pictureHeight) {
 // old size, and again for what the new size uncovers.
 void CPictureCtrl::FitToPicture() {
     if (m_hWnd == nullptr) return;
-    BitmapInfo info;
-    bool ok = false;
-    if (m_fileData && m_dwFileDataID == m_dwPictureID) {
-        GlobalLockScope lock(m_fileData.get());
-        ok = lock.get() != nullptr && CheckBitmapFile(lock.get(), m_dwFileSize, &info) == BitmapError::None;
-    } else if (m_dwPictureID != 0 && m_dwPictureID <= 0xFFFF) {
-        HMODULE module = Module();
-        HRSRC resource = module ? FindResourceA(module, MAKEINTRESOURCEA(m_dwPictureID), MAKEINTRESOURCEA(2)) : nullptr;
-        HGLOBAL loaded = resource ? LoadResource(module, resource) : nullptr;
-        const void* p = loaded ? LockResource(loaded) : nullptr;
-        ok = p != nullptr && CheckPackedDib(p, SizeofResource(module, resource), &info) == BitmapError::None;
-    }
-    if (ok) FitTo(static_cast<int>(info.width), static_cast<int>(info.height));
+    GlobalLockScope fileLock(m_fileData && m_dwFileDataID == m_dwPictureID ? m_fileData.get() : nullptr);
+    const PictureSource source = FindPicture(fileLock, m_dwFileSize, m_dwPictureID, Module());
+    if (source.dib != nullptr) FitTo(static_cast<int>(source.info.width), static_cast<int>(source.info.height));
 }
 
 void CPictureCtrl::OnPaint() {
@@ -345,31 +366,13 @@ void CPictureCtrl::OnPaint() {
         ~EndPaintScope() { EndPaint(hWnd, ps); }
     } endPaint{m_hWnd, &ps};
 
-    // The picture source: the file read for this picture, else the bitmap
-    // resource of that number. Either is checked before a byte is used.
-    const unsigned char* dib = nullptr;
-    size_t dibSize = 0;
-    bool fromFile = false;
-    BitmapInfo info;
     GlobalLockScope fileLock(m_fileData && m_dwFileDataID == m_dwPictureID ? m_fileData.get() : nullptr);
-    if (fileLock.get() != nullptr) {
-        fromFile = true;
-        if (CheckBitmapFile(fileLock.get(), m_dwFileSize, &info) == BitmapError::None) {
-            dib = fileLock.get() + kBitmapFileHeaderSize;
-            dibSize = m_dwFileSize - kBitmapFileHeaderSize;
-        }
-    } else if (m_dwPictureID != 0 && m_dwPictureID <= 0xFFFF) {
-        HMODULE module = Module();
-        HRSRC resource = module ? FindResourceA(module, MAKEINTRESOURCEA(m_dwPictureID), MAKEINTRESOURCEA(2)) : nullptr;
-        HGLOBAL loaded = resource ? LoadResource(module, resource) : nullptr;
-        const void* p = loaded ? LockResource(loaded) : nullptr;
-        const DWORD size = p != nullptr ? SizeofResource(module, resource) : 0;
-        if (p != nullptr && CheckPackedDib(p, size, &info) == BitmapError::None) {
-            dib = static_cast<const unsigned char*>(p);
-            dibSize = size;
-        }
-    }
-    if (dib == nullptr) return;
+    const PictureSource source = FindPicture(fileLock, m_dwFileSize, m_dwPictureID, Module());
+    if (source.dib == nullptr) return;
+    const unsigned char* dib = source.dib;
+    const size_t dibSize = source.size;
+    const bool fromFile = source.fromFile;
+    const BitmapInfo& info = source.info;
 
     // The size is normally taken when the picture is set; a control that
     // another hand resized since takes it back here.

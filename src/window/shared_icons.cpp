@@ -1,5 +1,6 @@
 #include "window/shared_icons.h"
 
+#include <cstdio>
 #include <mutex>
 #include <vector>
 
@@ -64,6 +65,14 @@ SharedIcon MakeIcon(HMODULE module, WORD id, int width, int height) {
     }
 }
 
+// The kept icon of a noted module's file (store.lock held); empty for none.
+SharedIcon FindKept(const IconStore& store, const std::string& identity, WORD id, int width, int height) {
+    if (identity.empty()) return nullptr;
+    for (const KeptIcon& k : store.icons)
+        if (k.id == id && k.width == width && k.height == height && k.identity == identity) return k.icon;
+    return nullptr;
+}
+
 }  // namespace
 
 IconModuleNote::IconModuleNote(HMODULE module, const std::string& path) : m_module(module) {
@@ -96,39 +105,30 @@ SharedIcon LoadSharedIcon(HMODULE module, WORD id, int width, int height) {
     if (module == nullptr) return nullptr;
     IconStore& store = Store();
     std::string identity;
-    {
+    try {
         std::lock_guard<std::mutex> guard(store.lock);
         for (size_t i = store.modules.size(); i-- > 0;) {
             if (store.modules[i].module != module) continue;
             identity = store.modules[i].identity;
             break;
         }
-        if (identity.empty()) {
-            // Not a noted module: the caller's own icon, made outside the lock.
-        } else {
-            for (const KeptIcon& k : store.icons)
-                if (k.id == id && k.width == width && k.height == height && k.identity == identity) return k.icon;
-        }
+        if (SharedIcon kept = FindKept(store, identity, id, width, height)) return kept;
+    } catch (...) {
+        identity.clear();  // out of memory: as a module nobody noted
     }
+    // A module nobody noted gets the caller's own icon, made outside the lock.
     SharedIcon icon = MakeIcon(module, id, width, height);
     if (!icon || identity.empty()) return icon;
     try {
         std::lock_guard<std::mutex> guard(store.lock);
         // Another window may have made the same icon meanwhile: one is kept.
-        for (const KeptIcon& k : store.icons)
-            if (k.id == id && k.width == width && k.height == height && k.identity == identity) return k.icon;
+        if (SharedIcon kept = FindKept(store, identity, id, width, height)) return kept;
         if (store.icons.size() >= kMaxKeptIcons) store.icons.erase(store.icons.begin());
         store.icons.push_back(KeptIcon{std::move(identity), id, width, height, icon});
     } catch (...) {
         // Out of memory: this caller keeps the icon it made.
     }
     return icon;
-}
-
-size_t SharedIconCount() {
-    IconStore& store = Store();
-    std::lock_guard<std::mutex> guard(store.lock);
-    return store.icons.size();
 }
 
 }  // namespace pnx

@@ -35,7 +35,4 @@ private:
 // unchanged; otherwise it is the caller's alone.
 SharedIcon LoadSharedIcon(HMODULE module, WORD id, int width, int height);
 
-// Icons kept so far (tests).
-size_t SharedIconCount();
-
 }  // namespace pnx

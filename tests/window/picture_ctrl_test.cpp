@@ -17,6 +17,7 @@
 #include "window/bitmap_check.h"
 #include "window/icon_ctrl.h"
 #include "window/picture_ctrl.h"
+#include "window/shared_icons.h"
 
 namespace {
 
@@ -537,3 +538,58 @@ TEST(BitmapCheck, RefusesEveryBrokenFileForItsReason) {
 }
 
 }  // namespace
+
+// The language module's icons are made once for the process while the
+// module's file is unchanged, also across loads of that file; a module
+// nobody noted, or the file once changed, gets icons of its own.
+TEST(SharedIcons, KeptWhileTheModulesFileIsUnchanged) {
+    pnxtest::TempDir dir;
+    const std::string path = dir.file("LQTESTUS.DLL");
+    ASSERT_TRUE(CopyFileA((pnxtest::BinDir() + "LQTESTUS.DLL").c_str(), path.c_str(), FALSE));
+    auto load = [&] { return LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE); };
+    auto iconOf = [](HMODULE module) {
+        const pnx::SharedIcon icon = pnx::LoadSharedIcon(module, 750, 32, 32);
+        return icon ? icon->get() : nullptr;
+    };
+
+    HMODULE first = load();
+    ASSERT_NE(nullptr, first);
+    HICON kept = nullptr;
+    {
+        pnx::IconModuleNote note(first, path);
+        kept = iconOf(first);
+        ASSERT_NE(nullptr, kept);
+        EXPECT_EQ(kept, iconOf(first));
+    }
+    // Not noted: the caller's own icon each time.
+    const pnx::SharedIcon own = pnx::LoadSharedIcon(first, 750, 32, 32);
+    ASSERT_TRUE(own);
+    EXPECT_NE(kept, own->get());
+    EXPECT_NE(own->get(), pnx::LoadSharedIcon(first, 750, 32, 32)->get());
+    FreeLibrary(first);
+
+    // The same file loaded again is known by its file, not its address.
+    HMODULE second = load();
+    ASSERT_NE(nullptr, second);
+    {
+        pnx::IconModuleNote note(second, path);
+        EXPECT_EQ(kept, iconOf(second));
+        EXPECT_NE(kept, pnx::LoadSharedIcon(second, 750, 16, 16)->get()) << "another size is another icon";
+    }
+    FreeLibrary(second);
+
+    // A file that changed (one byte more) makes its icons again.
+    FILE* f = std::fopen(path.c_str(), "ab");
+    ASSERT_NE(nullptr, f);
+    std::fputc(0, f);
+    std::fclose(f);
+    HMODULE third = load();
+    ASSERT_NE(nullptr, third);
+    {
+        pnx::IconModuleNote note(third, path);
+        const HICON remade = iconOf(third);
+        EXPECT_NE(nullptr, remade);
+        EXPECT_NE(kept, remade);
+    }
+    FreeLibrary(third);
+}
